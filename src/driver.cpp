@@ -1,0 +1,93 @@
+#include "driver.h"
+
+#include "elements.h"
+#include "scene.h"
+#include "textio.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* default_element_file = "element.tab";
+
+bool same_file(const char* a, const char* b) {
+    struct stat sa {};
+    struct stat sb {};
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Creating the scene file empties it, so it must not be one of the inputs:
+// by name, or through a link or a case-insensitive file system.
+bool scene_is_input(const std::string& scene, const char* pdb, const char* table) {
+    return scene == pdb || scene == table || same_file(scene.c_str(), pdb) ||
+           same_file(scene.c_str(), table);
+}
+
+text_stream* open_or_end(const char* name, const char* mode) {
+    std::int16_t open_failed = 0;
+    text_stream* stream = fsetup(name, mode, &open_failed);
+    if (open_failed) std::exit(2);
+    return stream;
+}
+
+} // namespace
+
+text_stream* fsetup(const char* name, const char* mode, std::int16_t* open_failed) {
+    text_stream* stream = ts_open(name, mode);
+    if (stream == nullptr) {
+        std::fprintf(stderr, "Error opening %s\n", name);
+        *open_failed = 1;
+    }
+    return stream;
+}
+
+void change_end(std::string& name) {
+    const std::string::size_type dot = name.rfind('.');
+    if (dot == std::string::npos)
+        name += ".pov";
+    else
+        name.replace(dot + 1, std::string::npos, "pov");
+}
+
+int pdbscene_main(int argc, char** argv) {
+    if (argc != 2 && argc != 3) {
+        const char* self = argc > 0 ? argv[0] : "pdbscene";
+        std::fprintf(stderr, "%s: usage: %s pdbfilename [elementfile]\n", self, self);
+        return 2;
+    }
+    const char* pdb_name = argv[1];
+    const char* table_name = argc == 3 ? argv[2] : default_element_file;
+    if (pdb_name[0] == '\0') {
+        std::fputs("Error: the structure file name is empty\n", stderr);
+        return 2;
+    }
+    load_el_table(table_name);
+
+    std::string scene_name = pdb_name;
+    change_end(scene_name);
+    if (scene_is_input(scene_name, pdb_name, table_name)) {
+        std::fprintf(stderr, "Error creating %s: it is an input of this run\n", scene_name.c_str());
+        return 2;
+    }
+    text_stream* scene = open_or_end(scene_name.c_str(), "w");
+    preamble(scene);
+
+    text_stream* pdb = open_or_end(pdb_name, "r");
+    el_scan(pdb, scene);
+    ts_close(pdb);
+
+    pdb = open_or_end(pdb_name, "r");
+    intro(scene);
+    make_molecule(pdb, scene);
+    ts_close(pdb);
+
+    finale(scene);
+    if (ts_close(scene) != 0) {
+        std::fprintf(stderr, "Error writing %s\n", scene_name.c_str());
+        return 255;
+    }
+    return 0;
+}

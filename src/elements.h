@@ -1,0 +1,50 @@
+// The element data: the fixed list of element symbols, the lookup that
+// resolves an atom name to its element, and the element property table read
+// from the element file.
+//
+// Element file: a header line, read and ignored, then one line per element,
+// "number red green blue radius 'texture'", fields separated by white space.
+// A later line for the same atomic number replaces an earlier one.
+#pragma once
+
+#include <cstdint>
+
+struct atom_rec;
+
+// A symbol as it stands in columns 13-14 of an atom name: upper case and
+// right-justified, so one-letter symbols have a leading blank (" C").
+struct name_entry {
+    char symbol[2];
+    std::int16_t number;
+};
+
+// 105 symbols in search order, then a terminator row of two zero characters.
+constexpr int name_count = 105;
+extern const name_entry name_list[name_count + 1];
+
+struct el_entry {
+    float red;
+    float green;
+    float blue;
+    float radius;
+    char texture[10];
+    std::int16_t used;
+};
+
+// Indexed by atomic number minus one; all zero until the element file is read.
+constexpr int el_rows = 120;
+extern el_entry el_table[el_rows];
+
+// Resolves the first two characters of rec.name, case-sensitively. With claim
+// 0 it only answers whether the symbol is known. Otherwise it succeeds once
+// per element and run, marking the element used and copying its properties
+// into rec, and reports an unknown symbol on standard error.
+std::int16_t el_lookup(atom_rec& rec, std::int16_t claim);
+
+// Reads the element file into el_table; ends the run with status 2 when the
+// file cannot be opened or its header line cannot be read.
+void load_el_table(const char* path);
+
+// Removes the quotes around a texture token in place: the first character goes,
+// and the text ends before the next single quote.
+void trim_quotes(char* token);

@@ -1,0 +1,64 @@
+// The structure reader: lines of a text file into the shared line buffer, the
+// ATOM record tag, and the fixed columns of an ATOM record.
+//
+// Columns are counted from 1 at the first character of a line, so column n is
+// line_buf[n - 1]. A line ends at its terminator; columns at or beyond it read
+// as blanks, never as what an earlier, longer line left in the buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct text_stream;
+
+// Every line of the structure file and of the element file is read here.
+constexpr std::size_t line_buf_size = 256;
+extern char line_buf[line_buf_size];
+// Characters of the current line before its terminator (the first NUL).
+extern std::size_t line_len;
+
+// One ATOM record, and the display properties of its element.
+struct atom_rec {
+    std::int16_t serial;
+    char name[5];
+    char alt_loc;
+    char res_name[4];
+    char chain_id;
+    std::int16_t res_seq;
+    char i_code;
+    float x;
+    float y;
+    float z;
+    float occupancy;
+    float temp_factor;
+    std::int16_t footnote;
+    float red;
+    float green;
+    float blue;
+    float radius;
+    char texture[10];
+};
+
+// Reads the next line (at most 255 characters, its LF kept) into line_buf.
+// Returns its length, 0 when the stream yielded no line.
+std::size_t read_line(text_stream* stream);
+
+// The reading step of both passes: reads the next structure line and ends
+// the run on a read error. Returns false when the file has ended.
+bool read_pdb_line(text_stream* pdb);
+
+// True when the current line carries the tag "ATOM  " in columns 1-6.
+bool is_atom_record();
+
+// Fills rec.name alone: all the first pass needs.
+void read_atom_name(atom_rec& rec);
+
+// Fills the thirteen fields that come from the line, serial to footnote.
+void read_atom(atom_rec& rec);
+
+// Decode the number at the start of a field of `width` (1 to 255) characters,
+// as "%d" and "%f" would scan the field cut to its columns; the field ends early
+// at a terminator. A field that holds no number reads as 0. get_int keeps the
+// low 16 bits; get_float rounds correctly to a 32-bit float.
+std::int16_t get_int(const char* field, std::int16_t width);
+float get_float(const char* field, std::int16_t width);

@@ -1,0 +1,42 @@
+// The scene writer: the text of the scene file, in the order a run writes it.
+//
+//   preamble      header comment and the colour and texture includes
+//   el_scan       first pass: one "#declare ATOM_X" sphere per element present
+//   intro         the "// Atoms" comment
+//   make_molecule second pass: one object line per accepted atom, the extent
+//                 of the molecule, and the count of ATOM records on stdout
+//   finale        a camera and two lights placed from that extent
+#pragma once
+
+#include <cstdint>
+
+struct atom_rec;
+struct text_stream;
+
+// The bounds of the accepted atoms. Each maximum starts at the lower
+// coordinate bound and each minimum at the upper one.
+struct extent_values {
+    float xmax;
+    float xmin;
+    float ymax;
+    float ymin;
+    float zmax;
+    float zmin;
+};
+extern extent_values extent;
+
+// ATOM records seen by the second pass, placed or dropped.
+extern std::int64_t atom_count;
+
+void preamble(text_stream* scene);
+void el_scan(text_stream* pdb, text_stream* scene);
+void do_el(text_stream* pdb, text_stream* scene);
+void def_atom(const atom_rec& rec, text_stream* scene);
+void intro(text_stream* scene);
+void make_molecule(text_stream* pdb, text_stream* scene);
+void do_rec(text_stream* pdb, text_stream* scene);
+void finale(text_stream* scene);
+
+// Writes `value` widened to double exactly as printf's "%g" does, without a
+// terminator, and returns the end. At most 16 characters.
+char* put_g(char* out, float value);

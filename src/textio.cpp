@@ -1,0 +1,194 @@
+#include "textio.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char ctrl_z = 26;
+// Large enough that a block holds well over a thousand structure lines.
+constexpr std::size_t read_block = 128 * 1024;
+constexpr std::size_t write_block = 128 * 1024;
+// A run has at most three files open at once: the scene file, the structure
+// file and, before them, the element file.
+constexpr int slot_count = 4;
+
+int open_file(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
+ssize_t read_file(int fd, void* buf, std::size_t len) { return ::read(fd, buf, len); }
+ssize_t write_file(int fd, const void* buf, std::size_t len) { return ::write(fd, buf, len); }
+
+} // namespace
+
+ts_system_calls ts_sys = {open_file, read_file, write_file};
+
+struct text_stream {
+    int fd;
+    bool in_use;
+    bool writing;
+    bool eof;
+    bool error;
+    bool data_ended; // a Ctrl-Z was met: nothing after it is read
+    std::size_t pos;
+    std::size_t end;
+    char buf[read_block > write_block ? read_block : write_block];
+};
+
+namespace {
+
+text_stream slots[slot_count];
+bool exit_handler_set = false;
+
+// Drops every CR of buf[0, len) in place and returns the new length.
+std::size_t drop_cr(char* buf, std::size_t len) {
+    char* out = static_cast<char*>(std::memchr(buf, '\r', len));
+    if (out == nullptr) return len;
+    const char* in = out + 1;
+    const char* const stop = buf + len;
+    while (in < stop) {
+        const void* cr = std::memchr(in, '\r', static_cast<std::size_t>(stop - in));
+        const char* piece_end = cr ? static_cast<const char*>(cr) : stop;
+        const auto piece = static_cast<std::size_t>(piece_end - in);
+        std::memmove(out, in, piece);
+        out += piece;
+        in = piece_end + 1;
+    }
+    return static_cast<std::size_t>(out - buf);
+}
+
+// Fills the read buffer with the next block of text. Returns false, with the
+// end-of-file or error indicator set, when there is none.
+bool refill(text_stream* s) {
+    s->pos = s->end = 0;
+    while (!s->data_ended) {
+        ssize_t got = ts_sys.read(s->fd, s->buf, read_block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            s->error = true;
+            return false;
+        }
+        if (got == 0) break;
+        auto len = static_cast<std::size_t>(got);
+        if (const void* z = std::memchr(s->buf, ctrl_z, len)) {
+            len = static_cast<std::size_t>(static_cast<const char*>(z) - s->buf);
+            s->data_ended = true;
+        }
+        s->end = drop_cr(s->buf, len);
+        if (s->end > 0) return true;
+    }
+    s->eof = true;
+    return false;
+}
+
+bool write_all(text_stream* s, const char* data, std::size_t len) {
+    while (len > 0) {
+        ssize_t put = ts_sys.write(s->fd, data, len);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        len -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+void flush(text_stream* s) {
+    if (s->end > 0 && !s->error && !write_all(s, s->buf, s->end)) s->error = true;
+    s->end = 0;
+}
+
+void close_all_at_exit() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (text_stream& s : slots)
+        if (s.in_use) ts_close(&s);
+}
+
+} // namespace
+
+text_stream* ts_open(const char* name, const char* mode) {
+    const bool writing = mode[0] == 'w';
+    text_stream* s = nullptr;
+    for (text_stream& slot : slots)
+        if (!slot.in_use) {
+            s = &slot;
+            break;
+        }
+    if (s == nullptr) return nullptr;
+    const int flags = writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+    const int fd = ts_sys.open(name, flags | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    if (!exit_handler_set) exit_handler_set = std::atexit(close_all_at_exit) == 0;
+    s->fd = fd;
+    s->in_use = true;
+    s->writing = writing;
+    s->eof = s->error = s->data_ended = false;
+    s->pos = s->end = 0;
+    return s;
+}
+
+std::size_t ts_gets(char* buf, std::size_t size, text_stream* s) {
+    if (size == 0) return 0;
+    const std::size_t limit = size - 1;
+    std::size_t stored = 0;
+    while (stored < limit) {
+        if (s->pos == s->end && !refill(s)) break;
+        std::size_t avail = s->end - s->pos;
+        if (avail > limit - stored) avail = limit - stored;
+        const char* from = s->buf + s->pos;
+        const void* lf = std::memchr(from, '\n', avail);
+        const std::size_t take =
+            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1 : avail;
+        std::memcpy(buf + stored, from, take);
+        stored += take;
+        s->pos += take;
+        if (lf) break;
+    }
+    if (s->error || stored == 0) return 0;
+    buf[stored] = '\0';
+    return stored;
+}
+
+bool ts_eof(const text_stream* s) { return s->eof; }
+
+bool ts_error(const text_stream* s) { return s->error; }
+
+void ts_write(text_stream* s, const char* data, std::size_t len) {
+    while (len > 0) {
+        // Every input byte may become two, should all of them be LFs.
+        const std::size_t room = (sizeof s->buf - s->end) / 2;
+        const std::size_t chunk = len < room ? len : room;
+        if (chunk < len && chunk < write_block / 2) {
+            flush(s);
+            continue;
+        }
+        const char* const stop = data + chunk;
+        char* out = s->buf + s->end;
+        while (data < stop) {
+            const void* lf = std::memchr(data, '\n', static_cast<std::size_t>(stop - data));
+            const char* piece_end = lf ? static_cast<const char*>(lf) : stop;
+            const auto piece = static_cast<std::size_t>(piece_end - data);
+            std::memcpy(out, data, piece);
+            out += piece;
+            data = piece_end;
+            if (lf) {
+                *out++ = '\r';
+                *out++ = '\n';
+                ++data;
+            }
+        }
+        s->end = static_cast<std::size_t>(out - s->buf);
+        len -= chunk;
+    }
+}
+
+void ts_puts(text_stream* s, const char* text) { ts_write(s, text, std::strlen(text)); }
+
+int ts_close(text_stream* s) {
+    if (s->writing) flush(s);
+    const bool closed = ::close(s->fd) == 0;
+    s->in_use = false;
+    return s->error || !closed ? -1 : 0;
+}

@@ -1,0 +1,54 @@
+// Text streams for the files a run reads and writes.
+//
+// Structure and element files may come from DOS-family systems, and scene
+// files are read there, so every file is a text file in that family's sense:
+// on reading, each CR byte is dropped wherever it stands and a Ctrl-Z byte
+// (code 26) ends the data; on writing, each LF goes out as CR LF. Standard
+// output and standard error are left to <cstdio> and keep plain LFs.
+//
+// A stream is one of a few fixed slots with static buffers, so opening a file
+// allocates nothing. Reads and writes go through large blocks; the text rules
+// are applied to a whole block at a time. When the process ends (by exit or
+// by returning from main) the standard streams are flushed first, then every
+// stream still open is flushed and closed, so a run that stops early leaves
+// exactly the text written before it stopped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+struct text_stream;
+
+// Opens `name` for reading ("r") or writing ("w": created, or emptied when it
+// exists). Returns nullptr when the file cannot be opened.
+text_stream* ts_open(const char* name, const char* mode);
+
+// Reads one line, as fgets does: at most size - 1 characters, up to and
+// including the next LF, then a terminator. Returns the number of characters
+// stored; 0 when the data had ended before the first character or a read
+// error occurred, and then `buf` is left as it was.
+std::size_t ts_gets(char* buf, std::size_t size, text_stream* stream);
+
+// End-of-file indicator: set only by a read that found no more data.
+bool ts_eof(const text_stream* stream);
+
+// Error indicator: set by a read or write that failed.
+bool ts_error(const text_stream* stream);
+
+// Writes `len` bytes, each LF as CR LF. A failure shows in ts_error and in the
+// result of ts_close.
+void ts_write(text_stream* stream, const char* data, std::size_t len);
+void ts_puts(text_stream* stream, const char* text);
+
+// Flushes and closes. Returns 0, or -1 when an earlier write, the flush or
+// the close failed.
+int ts_close(text_stream* stream);
+
+// The system calls beneath the streams. Tests replace them to inject faults.
+struct ts_system_calls {
+    int (*open)(const char* name, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buf, std::size_t len);
+    ssize_t (*write)(int fd, const void* buf, std::size_t len);
+};
+extern ts_system_calls ts_sys;

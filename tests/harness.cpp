@@ -1,0 +1,104 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+std::string fresh_dir() {
+    std::string pattern = (fs::temp_directory_path() / "pdbscene-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool file_exists(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+std::vector<std::string> dir_entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+run_result run_in(const std::string& dir, const std::vector<std::string>& argv,
+                  const std::string& exe) {
+    const std::string out_path = dir + "/../" + fs::path(dir).filename().string() + ".out";
+    const std::string err_path = dir + "/../" + fs::path(dir).filename().string() + ".err";
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int none = open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || none < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(none, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(exe.c_str(), args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run_result result{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                      read_file(out_path), read_file(err_path)};
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return result;
+}
+
+run_result run_pdbscene(const std::string& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"pdbscene"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_in(dir, argv, PDBSCENE_EXE);
+}
+
+std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }
+
+std::string shipped_table() { return std::string(DATA_DIR) + "/element.tab"; }
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+std::string atom_line(int serial, const std::string& name, double x, double y, double z) {
+    char line[96];
+    std::snprintf(line, sizeof line, "ATOM  %5d %.4s ALA A   1    %8.3f%8.3f%8.3f  1.00  0.00\n",
+                  serial, name.c_str(), x, y, z);
+    return line;
+}
+
+const char* const scene_header =
+    "/* Converted from PDB */\r\n#include \"colors.inc\"\r\n#include \"textures.inc\"\r\n\r\n";

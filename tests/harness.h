@@ -1,0 +1,40 @@
+// Running the built converter in a fresh directory and reading what it left.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// A new empty directory under the system's temporary directory.
+std::string fresh_dir();
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+// Names of the entries of `dir`, sorted.
+std::vector<std::string> dir_entries(const std::string& dir);
+
+// Runs `exe` in `dir` with the given argument vector (argv[0] included).
+run_result run_in(const std::string& dir, const std::vector<std::string>& argv,
+                  const std::string& exe);
+// Runs the converter, named "pdbscene" in its own argv[0].
+run_result run_pdbscene(const std::string& dir, const std::vector<std::string>& args);
+
+// Fixture and data files of the source tree.
+std::string fixture(const std::string& name);
+std::string shipped_table();
+
+// LF to CR LF, for expected scene text written with plain LFs.
+std::string crlf(const std::string& text);
+
+// An ATOM record in the standard columns: `name` is the four characters of
+// columns 13-16, the coordinates are written "%8.3f".
+std::string atom_line(int serial, const std::string& name, double x, double y, double z);
+
+// The scene's fixed header text.
+extern const char* const scene_header;

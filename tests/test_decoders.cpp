@@ -1,0 +1,146 @@
+// The column decoders and the scene's number text.
+#include "pdb_reader.h"
+#include "scene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string g_text(float v) {
+    char out[32];
+    char* end = put_g(out, v);
+    return std::string(out, end);
+}
+
+std::string printf_g(float v) {
+    char out[64];
+    std::snprintf(out, sizeof out, "%g", static_cast<double>(v));
+    return out;
+}
+
+float bits_to_float(std::uint32_t bits) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+} // namespace
+
+TEST(GetInt, KeepsTheLow16Bits) {
+    struct {
+        const char* field;
+        std::int16_t width;
+        std::int16_t expected;
+    } cases[] = {
+        {"32767", 5, 32767},   // the largest 16-bit value stays
+        {"32768", 5, -32768},  // one more wraps to the smallest
+        {"65535", 5, -1},
+        {"65536", 5, 0},       // 2^16 starts again from 0
+        {"99999", 5, -31073},  // 99999 - 131072
+        {"  -42", 5, -42},     // leading blanks skipped, sign kept
+        {"+7   ", 5, 7},
+        {"   12", 3, 0},       // the field is cut to its width first
+        {"12345", 3, 123},
+        {"4294967297", 10, 1}, // far beyond 32 bits: still the low 16 bits
+        {"     ", 5, 0},       // no number reads as 0
+        {"abc", 3, 0},
+        {"-", 1, 0},
+        {"- 5", 3, 0},
+        {"\n", 4, 0},          // a line feed is white space; the line ends at its terminator
+        {"1\0" "99", 4, 1},    // a terminator inside the field ends it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(get_int(c.field, c.width), c.expected) << '"' << c.field << "\" width " << c.width;
+}
+
+TEST(GetFloat, ScansTheFieldCutToItsColumns) {
+    struct {
+        const char* field;
+        std::int16_t width;
+        float expected;
+    } cases[] = {
+        {"  11.104", 8, 11.104f},
+        {"-100.000-100.000", 8, -100.0f}, // touching fields read apart
+        {"  1.5e2 ", 8, 150.0f},          // exponent form
+        {"0x10", 4, 16.0f},               // hexadecimal, as "%f" reads it
+        {"+2.5", 4, 2.5f},
+        {"   .5", 5, 0.5f},
+        {"7.", 2, 7.0f},
+        {"1.2.3", 5, 1.2f},
+        {"        ", 8, 0.0f}, // no number reads as 0
+        {"abc", 3, 0.0f},
+        {"-", 1, 0.0f},
+        {"1234567890", 4, 1234.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(get_float(c.field, c.width), c.expected) << '"' << c.field << '"';
+    EXPECT_TRUE(std::signbit(get_float("  -0.000", 8))) << "negative zero keeps its sign";
+    EXPECT_TRUE(std::isnan(get_float("     nan", 8)));
+    EXPECT_EQ(get_float("    -inf", 8), -INFINITY);
+    EXPECT_EQ(get_float("1e99", 4), INFINITY) << "too large for a float";
+}
+
+// Every float text of the PDB coordinate form, and random texts of other plain
+// forms, must give what strtof gives: the correctly rounded value.
+TEST(GetFloat, MatchesStrtofOnPlainDecimals) {
+    std::mt19937 rng(12345);
+    char text[32];
+    for (int i = 0; i < 200000; ++i) {
+        const int digits_before = static_cast<int>(rng() % 6);
+        const int digits_after = static_cast<int>(rng() % 8);
+        int n = 0;
+        if (rng() % 2) text[n++] = '-';
+        for (int d = 0; d < digits_before; ++d) text[n++] = static_cast<char>('0' + rng() % 10);
+        if (digits_after > 0) text[n++] = '.';
+        for (int d = 0; d < digits_after; ++d) text[n++] = static_cast<char>('0' + rng() % 10);
+        text[n] = '\0';
+        const float expected = std::strtof(text, nullptr);
+        const float got = get_float(text, static_cast<std::int16_t>(n > 0 ? n : 1));
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << '"' << text << '"';
+    }
+}
+
+TEST(PutG, WritesWhatPrintfWrites) {
+    struct {
+        float value;
+        const char* expected;
+    } cases[] = {
+        {0.0f, "0"},
+        {-0.0f, "-0"},
+        {100.0f, "100"},
+        {0.0001f, "0.0001"},   // the smallest fixed form
+        {0.00001f, "1e-05"},   // below it, the exponent form
+        {1e6f, "1e+06"},       // seven integer digits take the exponent form
+        {999999.0f, "999999"},
+        {1234567.0f, "1.23457e+06"},
+        {1.5f, "1.5"},
+        {-2.25f, "-2.25"},
+        {11.104f, "11.104"},
+        {111.225346f, "111.225"},
+        {100000.5f, "100000"}, // an exact tie rounds to even
+        {100001.5f, "100002"},
+        {0.5f, "0.5"},
+        {INFINITY, "inf"},
+        {-INFINITY, "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(g_text(c.value), c.expected) << c.value;
+    EXPECT_EQ(g_text(std::nanf("")), printf_g(std::nanf("")));
+}
+
+// printf itself is the independent reference: random bit patterns cover every
+// magnitude, and a dense sweep covers the coordinate range.
+TEST(PutG, MatchesPrintfOnRandomFloats) {
+    std::mt19937 rng(2024);
+    for (int i = 0; i < 300000; ++i) {
+        const float v = bits_to_float(static_cast<std::uint32_t>(rng()));
+        ASSERT_EQ(g_text(v), printf_g(v)) << std::hexfloat << v;
+    }
+    for (float v = -100.0f; v <= 100.0f; v += 0.0007f) ASSERT_EQ(g_text(v), printf_g(v)) << v;
+}

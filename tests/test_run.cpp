@@ -1,0 +1,311 @@
+// Whole runs of the converter: the command line, the scene file's name, what
+// each failure leaves behind, and how structure lines are read.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string carbon_decl = crlf(
+    "#declare ATOM_C =\nobject {\n   sphere {<0.0 0.0 0.0> 1.7\n          texture { Shiny\n"
+    "                  colour red 0.5 green 0.5 blue 0.5\n                  }\n          }\n}\n\n");
+
+const std::string one_carbon = atom_line(1, " CA ", 1.5, 2.0, 3.0);
+
+// A directory holding the test table as element.tab and one structure file.
+std::string dir_with(const std::string& pdb_name, const std::string& pdb_text) {
+    const std::string dir = fresh_dir();
+    fs::copy_file(fixture("basic.tab"), dir + "/element.tab");
+    fs::create_directories(fs::path(dir + "/" + pdb_name).parent_path());
+    write_file(dir + "/" + pdb_name, pdb_text);
+    return dir;
+}
+
+// The object lines of a scene, in order.
+std::vector<std::string> object_lines(const std::string& scene) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while ((at = scene.find("object { ATOM_", at)) != std::string::npos) {
+        const std::size_t end = scene.find("\r\n", at);
+        lines.push_back(scene.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(CommandLine, AWrongArgumentCountIsAFailureThatTouchesNothing) {
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a", "b", "c"}}) {
+        const std::string dir = fresh_dir();
+        const run_result r = run_pdbscene(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "pdbscene: usage: pdbscene pdbfilename [elementfile]\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(dir_entries(dir).empty());
+    }
+}
+
+TEST(CommandLine, AnEmptyStructureNameIsRefused) {
+    const std::string dir = dir_with("x.pdb", one_carbon);
+    const run_result r = run_pdbscene(dir, {""});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Error: the structure file name is empty\n");
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"element.tab", "x.pdb"}));
+}
+
+TEST(CommandLine, TheSecondArgumentNamesTheElementFile) {
+    const std::string dir = dir_with("x.pdb", one_carbon);
+    write_file(dir + "/element.tab", ""); // would fail if it were read
+    write_file(dir + "/mine.tab", read_file(fixture("basic.tab")));
+    const run_result r = run_pdbscene(dir, {"x.pdb", "mine.tab"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(read_file(dir + "/x.pov").find(carbon_decl), std::string::npos);
+}
+
+TEST(SceneName, ReplacesWhatFollowsTheLastDot) {
+    struct {
+        const char* run_in; // below the test directory
+        const char* structure;
+        const char* scene; // relative to the test directory
+    } cases[] = {
+        {".", "sample.pdb", "sample.pov"},
+        {".", "sample.ent", "sample.pov"},
+        {".", "a.b.pdb", "a.b.pov"},
+        {".", "sample.", "sample.pov"},
+        {".", "sample.p", "sample.pov"},
+        {".", "data/sample.pdb", "data/sample.pov"},
+        {".", "models.d/sample", "models.pov"}, // the last dot may lie in a directory
+        {"work", "../sample", "work/..pov"},
+        {".", "sample", "sample.pov"}, // no dot at all: ".pov" is appended
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        const std::string cwd = dir + "/" + c.run_in;
+        fs::create_directories(cwd);
+        fs::create_directories(fs::path(cwd + "/" + c.structure).parent_path());
+        write_file(cwd + "/" + c.structure, one_carbon);
+        const run_result r = run_pdbscene(cwd, {c.structure, shipped_table()});
+        EXPECT_EQ(r.status, 0) << c.structure << ": " << r.err;
+        EXPECT_TRUE(file_exists(dir + "/" + c.scene)) << c.structure;
+    }
+}
+
+TEST(SceneName, WorksForNamesOfAnyLength) {
+    std::string name;
+    for (int i = 0; i < 6; ++i) name += std::string(40, 'd') + "/";
+    name += std::string(100, 'n') + ".pdb";
+    const std::string dir = dir_with(name, one_carbon);
+    const run_result r = run_pdbscene(dir, {name});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(file_exists(dir + "/" + name.substr(0, name.size() - 3) + "pov"));
+}
+
+TEST(SceneName, AnExistingSceneFileIsWrittenAnew) {
+    const std::string dir = dir_with("x.pdb", one_carbon);
+    write_file(dir + "/x.pov", std::string(100000, 'o'));
+    ASSERT_EQ(run_pdbscene(dir, {"x.pdb"}).status, 0);
+    EXPECT_EQ(read_file(dir + "/x.pov").rfind(scene_header, 0), 0u);
+    EXPECT_EQ(read_file(dir + "/x.pov").find('o' + std::string(20, 'o')), std::string::npos);
+}
+
+// Creating the scene file would empty it, so a scene that is an input stops the run.
+TEST(SceneName, ASceneThatWouldOverwriteAnInputStopsTheRun) {
+    struct {
+        const char* what;
+        const char* structure;
+        const char* table;
+        void (*prepare)(const std::string& dir);
+    } cases[] = {
+        {"the structure file itself", "model.pov", "element.tab", nullptr},
+        {"the element file", "t.pdb", "t.pov",
+         [](const std::string& dir) { fs::copy_file(dir + "/element.tab", dir + "/t.pov"); }},
+        {"a hard link to the structure", "x.pdb", "element.tab",
+         [](const std::string& dir) { fs::create_hard_link(dir + "/x.pdb", dir + "/x.pov"); }},
+        {"a symbolic link to the structure", "x.pdb", "element.tab",
+         [](const std::string& dir) { fs::create_symlink("x.pdb", dir + "/x.pov"); }},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = dir_with(c.structure, one_carbon);
+        if (c.prepare) c.prepare(dir);
+        const std::vector<std::string> before = dir_entries(dir);
+        const run_result r = run_pdbscene(dir, {c.structure, c.table});
+        const std::string scene = fs::path(c.structure).replace_extension(".pov").string();
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.err, "Error creating " + scene + ": it is an input of this run\n") << c.what;
+        EXPECT_EQ(dir_entries(dir), before) << c.what;
+        EXPECT_EQ(read_file(dir + "/" + c.structure), one_carbon) << c.what;
+        EXPECT_EQ(read_file(dir + "/" + std::string(c.table)), read_file(fixture("basic.tab")))
+            << c.what;
+    }
+}
+
+TEST(Failures, AMissingElementFileCreatesNothing) {
+    const std::string dir = dir_with("x.pdb", one_carbon);
+    fs::remove(dir + "/element.tab");
+    run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Error opening element.tab\n");
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"});
+    // Both inputs missing: only the element file is reported.
+    r = run_pdbscene(dir, {"none.pdb", "none.tab"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Error opening none.tab\n");
+    EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"});
+}
+
+TEST(Failures, EachEarlyEndLeavesTheTextWrittenBeforeIt) {
+    const std::string two_elements = one_carbon + atom_line(2, "CA  ", 1.0, 1.0, 1.0);
+    const std::string declarations =
+        carbon_decl + crlf("#declare ATOM_CA =\nobject {\n    sphere {<0.0 0.0 0.0> 2.5\n"
+                           "          texture { Metal\n"
+                           "                  colour red 0.25 green 1 blue 0\n"
+                           "                  }\n          }\n}\n\n");
+    const std::string fault = FAULT_RUN_EXE;
+    const std::size_t first_line = one_carbon.size();
+    struct {
+        const char* what;
+        std::vector<std::string> argv; // empty: the converter on x.pdb
+        void (*prepare)(const std::string& dir);
+        const char* err;
+        std::string scene; // "" with no_scene: none may exist
+        bool no_scene;
+    } cases[] = {
+        {"the element file is empty", {}, [](const std::string& d) { write_file(d + "/element.tab", ""); },
+         "Error reading element table input record.\n", "", true},
+        {"the scene file cannot be created", {}, [](const std::string& d) { fs::create_directory(d + "/x.pov"); },
+         "Error opening x.pov\n", "", true},
+        {"the structure file is missing", {}, [](const std::string& d) { fs::remove(d + "/x.pdb"); },
+         "Error opening x.pdb\n", scene_header, false},
+        {"a directory as the structure file: the first read fails", {},
+         [](const std::string& d) { fs::remove(d + "/x.pdb"); fs::create_directory(d + "/x.pdb"); },
+         "Error reading PDB input record.\n", scene_header, false},
+        {"the second opening fails", {fault, "open", "x.pdb", "2", "0", "--", "x.pdb"}, nullptr,
+         "Error opening x.pdb\n", scene_header + declarations, false},
+        {"a read error in the first pass", {fault, "read", "x.pdb", "1", std::to_string(first_line), "--", "x.pdb"},
+         nullptr, "Error reading PDB input record.\n", scene_header + carbon_decl, false},
+        {"a read error in the second pass", {fault, "read", "x.pdb", "2", std::to_string(first_line), "--", "x.pdb"},
+         nullptr, "Error reading PDB input record.\n",
+         scene_header + declarations + crlf("// Atoms\nobject { ATOM_C translate <1.5 2 3>}\n"), false},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = dir_with("x.pdb", two_elements);
+        if (c.prepare) c.prepare(dir);
+        const run_result r = c.argv.empty() ? run_pdbscene(dir, {"x.pdb"})
+                                            : run_in(dir, c.argv, FAULT_RUN_EXE);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.out, "") << c.what << ": no count line";
+        if (c.no_scene)
+            EXPECT_FALSE(fs::is_regular_file(dir + "/x.pov")) << c.what;
+        else
+            EXPECT_EQ(read_file(dir + "/x.pov"), c.scene) << c.what;
+    }
+}
+
+TEST(Failures, AFailedWriteEndsACompletedRunWith255) {
+    const std::string dir = dir_with("x.pdb", one_carbon);
+    fs::create_symlink("/dev/full", dir + "/x.pov");
+    run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "1 atoms.\n");
+    EXPECT_EQ(r.err, "Error writing x.pov\n");
+    // A write that fails part way, injected.
+    const std::string dir2 = dir_with("x.pdb", one_carbon);
+    r = run_in(dir2, {FAULT_RUN_EXE, "write", "x.pov", "1", "10", "--", "x.pdb"}, FAULT_RUN_EXE);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Error writing x.pov\n");
+}
+
+TEST(Reading, CrLfLinesReadLikeLfLines) {
+    std::string lf = "HEADER    TEST\n" + one_carbon + atom_line(2, " CB ", -4.0, 5.0, 6.0) + "END\n";
+    const std::string dir = dir_with("lf.pdb", lf);
+    write_file(dir + "/crlf.pdb", crlf(lf));
+    write_file(dir + "/nolf.pdb", lf.substr(0, lf.size() - 1)); // no LF after the last line
+    ASSERT_EQ(run_pdbscene(dir, {"lf.pdb"}).status, 0);
+    ASSERT_EQ(run_pdbscene(dir, {"crlf.pdb"}).status, 0);
+    ASSERT_EQ(run_pdbscene(dir, {"nolf.pdb"}).status, 0);
+    EXPECT_EQ(read_file(dir + "/crlf.pov"), read_file(dir + "/lf.pov"));
+    EXPECT_EQ(read_file(dir + "/nolf.pov"), read_file(dir + "/lf.pov"));
+}
+
+TEST(Reading, AnAtomLastWithoutLineFeedIsHandledOnce) {
+    const std::string text = one_carbon.substr(0, one_carbon.size() - 1);
+    const std::string dir = dir_with("x.pdb", text);
+    const run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.out, "1 atoms.\n");
+    EXPECT_EQ(object_lines(read_file(dir + "/x.pov")),
+              std::vector<std::string>{"object { ATOM_C translate <1.5 2 3>}"});
+}
+
+TEST(Reading, CtrlZEndsTheStructure) {
+    const std::string dir =
+        dir_with("x.pdb", one_carbon + "\x1a" + atom_line(2, " CB ", 7.0, 7.0, 7.0));
+    const run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.out, "1 atoms.\n");
+    EXPECT_EQ(object_lines(read_file(dir + "/x.pov")).size(), 1u);
+}
+
+TEST(Reading, OnlyAtomRecordsCount) {
+    const std::string dir = dir_with(
+        "x.pdb", "HETATM    1  C   HOH A   1       1.000   1.000   1.000\n"
+                 "ATOMS     2  C   ALA A   1       1.000   1.000   1.000\n"
+                 "atom      3  C   ALA A   1       1.000   1.000   1.000\n"
+                 "ATOM\n" + one_carbon);
+    const run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.out, "1 atoms.\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// A 300-character line is read as 255 characters, then a line of the other 45.
+// The short piece ends before the coordinate columns: they read as 0, not as
+// what the longer line left in the buffer.
+TEST(Reading, ALongLineComesInPiecesAndShortLinesCarryNoOldBytes) {
+    std::string first = atom_line(1, " CA ", 1.5, 2.0, 3.0);
+    first.pop_back();
+    first += std::string(255 - first.size(), ' ');
+    const std::string piece = "ATOM      2  N   ALA A   1" + std::string(45 - 26, ' ');
+    const std::string dir = dir_with("x.pdb", first + piece + "\nATOM      3  C\n");
+    const run_result r = run_pdbscene(dir, {"x.pdb", shipped_table()});
+    EXPECT_EQ(r.out, "3 atoms.\n");
+    EXPECT_EQ(object_lines(read_file(dir + "/x.pov")),
+              (std::vector<std::string>{"object { ATOM_C translate <1.5 2 3>}",
+                                        "object { ATOM_N translate <0 0 0>}",
+                                        "object { ATOM_C translate <0 0 0>}"}));
+}
+
+TEST(Reading, TouchingFieldsAreReadApart) {
+    const std::string dir =
+        dir_with("x.pdb", "ATOM      1  C   ALA A   1    -100.000-100.000-100.000  1.00  0.00\n");
+    run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(object_lines(read_file(dir + "/x.pov")),
+              std::vector<std::string>{"object { ATOM_C translate <-100 -100 -100>}"});
+}
+
+TEST(Reading, SerialNumbersKeepTheirLow16Bits) {
+    const std::string dir = dir_with("x.pdb", atom_line(40000, " C  ", 150.0, 0.0, 0.0) +
+                                                  atom_line(32767, " C  ", 0.0, -101.0, 0.0) +
+                                                  atom_line(65535, " C  ", 0.0, 0.0, 101.0));
+    const run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.err, "atom -25536 ( C  ) has x coordinate 150.000000: out of bounds\n"
+                     "atom 32767 ( C  ) has y coordinate -101.000000: out of bounds\n"
+                     "atom -1 ( C  ) has z coordinate 101.000000: out of bounds\n");
+}
+
+TEST(Reading, TheCountShowsEveryAtomRecordPast32767) {
+    std::string text;
+    for (int i = 1; i <= 40000; ++i) text += atom_line(i % 100000, " C  ", 1.0, 2.0, 3.0);
+    const std::string dir = dir_with("x.pdb", text);
+    const run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "40000 atoms.\n");
+    EXPECT_EQ(object_lines(read_file(dir + "/x.pov")).size(), 40000u);
+}
