@@ -46,7 +46,7 @@ std::vector<std::string> dir_entries(const std::string& dir) {
 }
 
 run_result run_in(const std::string& dir, const std::vector<std::string>& argv,
-                  const std::string& exe) {
+                  const std::string& exe, const std::vector<std::string>& env) {
     const std::string out_path = dir + "/../" + fs::path(dir).filename().string() + ".out";
     const std::string err_path = dir + "/../" + fs::path(dir).filename().string() + ".err";
     const pid_t pid = fork();
@@ -62,7 +62,8 @@ run_result run_in(const std::string& dir, const std::vector<std::string>& argv,
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        execv(exe.c_str(), args.data());
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        execvp(exe.c_str(), args.data());
         _exit(127);
     }
     int status = 0;

@@ -19,9 +19,11 @@ bool file_exists(const std::string& path);
 // Names of the entries of `dir`, sorted.
 std::vector<std::string> dir_entries(const std::string& dir);
 
-// Runs `exe` in `dir` with the given argument vector (argv[0] included).
+// Runs `exe` in `dir` with the given argument vector (argv[0] included) and
+// extra environment entries ("NAME=value"). An `exe` without a slash is
+// looked up on PATH; status 127 means it could not be started.
 run_result run_in(const std::string& dir, const std::vector<std::string>& argv,
-                  const std::string& exe);
+                  const std::string& exe, const std::vector<std::string>& env = {});
 // Runs the converter, named "pdbscene" in its own argv[0].
 run_result run_pdbscene(const std::string& dir, const std::vector<std::string>& args);
 

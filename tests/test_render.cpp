@@ -1,0 +1,188 @@
+// The scenes in the real renderer: POV-Ray 3.7 parsing them as scene language
+// 1.0, as the render command does. A missing renderer fails these tests.
+#include "elements.h"
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int width = 160;
+constexpr int height = 120;
+
+struct image {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    bool lit(int x, int y) const {
+        const unsigned char* p = &rgb[3 * (static_cast<std::size_t>(y) * this->width + x)];
+        return p[0] | p[1] | p[2]; // the background is black
+    }
+};
+
+// The next header token of a PPM file, past white space and "#" comments.
+std::string ppm_token(std::istream& in) {
+    std::string token;
+    while (in >> token && token[0] == '#') {
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return token;
+}
+
+// A binary PPM as POV-Ray writes it: "P6", width, height, 255 and one white
+// space character, with comment lines between them, then the pixels.
+image read_ppm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    image img;
+    const std::string magic = ppm_token(in);
+    img.width = std::atoi(ppm_token(in).c_str());
+    img.height = std::atoi(ppm_token(in).c_str());
+    const int max = std::atoi(ppm_token(in).c_str());
+    in.get();
+    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
+    if (magic != "P6" || max != 255 || !in) img = image{};
+    return img;
+}
+
+// Converts `pdb_text` with the shipped table and renders the scene to out.ppm.
+run_result convert_and_render(const std::string& dir, const std::string& pdb_text) {
+    write_file(dir + "/x.pdb", pdb_text);
+    const run_result c = run_pdbscene(dir, {"x.pdb", shipped_table()});
+    EXPECT_EQ(c.status, 0) << c.err;
+    const run_result r = run_in(dir,
+                                {"povray", "+MV1.0", "-D", "+W" + std::to_string(width),
+                                 "+H" + std::to_string(height), "+FP", "+Ix.pov", "+Oout.ppm"},
+                                "povray");
+    EXPECT_NE(r.status, 127) << "POV-Ray is missing: apt-get install povray povray-includes";
+    return r;
+}
+
+std::string example(const std::string& name) {
+    return read_file(std::string(EXAMPLE_DIR) + "/" + name);
+}
+
+} // namespace
+
+// Every texture name of the shipped table must be one the renderer knows.
+TEST(Render, EveryElementOfTheShippedTableRenders) {
+    std::string pdb;
+    for (int i = 0; i < name_count; ++i) {
+        const double x = (i % 11) * 4.0 - 20.0;
+        const double z = (i / 11) * 4.0 - 20.0;
+        pdb += atom_line(i + 1, std::string(name_list[i].symbol, 2) + "  ", x, (i % 3) * 2.0, z);
+    }
+    const std::string dir = fresh_dir();
+    const run_result r = convert_and_render(dir, pdb);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Parse Error"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("ndeclared"), std::string::npos) << r.err;
+}
+
+// Real proteins are in view: something is drawn, nothing touches the border,
+// and the drawing is centred.
+TEST(Render, RealStructuresAreInView) {
+    const std::string apbs_actin = "/usr/share/apbs/examples/actin-dimer/UHBD/prot3.pdb";
+    ASSERT_TRUE(fs::exists(apbs_actin)) << "the second structure: apt-get install apbs-data";
+    for (const std::string& pdb : {example("1a1p.pdb"), read_file(apbs_actin)}) {
+        const std::string dir = fresh_dir();
+        const run_result r = convert_and_render(dir, pdb);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const image img = read_ppm(dir + "/out.ppm");
+        ASSERT_EQ(img.width, width);
+        ASSERT_EQ(img.height, height);
+        long lit = 0;
+        double sum_x = 0;
+        double sum_y = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (!img.lit(x, y)) continue;
+                ++lit;
+                sum_x += x;
+                sum_y += y;
+                const bool border = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+                EXPECT_FALSE(border) << "drawn at the border: " << x << "," << y;
+            }
+        ASSERT_GT(lit, width * height / 20) << "hardly anything drawn";
+        EXPECT_NEAR(sum_x / lit, width / 2.0, width * 0.15);
+        EXPECT_NEAR(sum_y / lit, height / 2.0, height * 0.15);
+    }
+}
+
+TEST(Render, WithNoAcceptedAtomTheSceneRendersEmpty) {
+    const std::string dir = fresh_dir();
+    const run_result r = convert_and_render(dir, atom_line(1, " C  ", 500, 0, 0));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const image img = read_ppm(dir + "/out.ppm");
+    ASSERT_EQ(img.width, width);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) ASSERT_FALSE(img.lit(x, y));
+}
+
+// When all atoms stand at one point the camera stands there too, at the point
+// it looks at, which POV-Ray refuses. Atoms along a line in y still give the
+// camera a place of its own: at the largest y, looking back at the centre.
+TEST(Render, ACameraAtItsLookAtPointIsRefused) {
+    for (const std::string& pdb : {atom_line(1, " C  ", 1.5, 2, 3),
+                                   atom_line(1, " C  ", 1.5, 2, 3) + atom_line(2, " O  ", 1.5, 2, 3)}) {
+        const std::string dir = fresh_dir();
+        const run_result r = convert_and_render(dir, pdb);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.err.find("Camera location and look_at point must be"), std::string::npos) << r.err;
+    }
+    const std::string dir = fresh_dir();
+    const run_result r =
+        convert_and_render(dir, atom_line(1, " C  ", 1.5, 0, 3) + atom_line(2, " O  ", 1.5, 4, 3));
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(RenderCommand, WritesAPngNextToTheScene) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/1a1p.pdb", example("1a1p.pdb"));
+    const run_result r = run_in(dir, {"render", "1a1p.pdb", shipped_table(), "160", "120"},
+                                RENDER_SCRIPT, {"PDBSCENE=" PDBSCENE_EXE});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n");
+    const std::string png = read_file(dir + "/1a1p.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    // IHDR: width and height, big-endian, at bytes 16 and 20.
+    const auto be32 = [&](std::size_t at) {
+        return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+    };
+    EXPECT_EQ(be32(16), 160u);
+    EXPECT_EQ(be32(20), 120u);
+}
+
+TEST(RenderCommand, ExplainsTheCameraThatStandsWhereItLooks) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/one.pdb", atom_line(1, " C  ", 1.5, 2, 3));
+    const run_result r = run_in(dir, {"render", "one.pdb", shipped_table(), "160", "120"}, RENDER_SCRIPT,
+                                {"PDBSCENE=" PDBSCENE_EXE});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "render: cannot render one.pov: all its atoms stand at one point, and the "
+                     "camera would stand there too\n");
+}
+
+TEST(RenderCommand, SaysHowToInstallAMissingRenderer) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/one.pdb", atom_line(1, " C  ", 1.5, 2, 3));
+    const run_result r = run_in(dir, {"render", "one.pdb"}, RENDER_SCRIPT,
+                                {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=/nonexistent/povray"});
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(r.err, "render: POV-Ray (/nonexistent/povray) is not installed; on Debian: "
+                     "apt-get install povray povray-includes\n");
+    EXPECT_FALSE(file_exists(dir + "/one.pov")) << "nothing converted before the check";
+}
