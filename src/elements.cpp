@@ -39,16 +39,34 @@ el_entry el_table[el_rows];
 
 namespace {
 
+// Each row's two symbol characters as one number, so that a row is one
+// comparison.
+std::uint16_t symbol_key(char first, char second) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(first) |
+                                      static_cast<unsigned char>(second) << 8);
+}
+
+struct key_table {
+    std::uint16_t key[name_count];
+};
+
+key_table make_key_table() {
+    key_table t{};
+    for (int i = 0; i < name_count; ++i) t.key[i] = symbol_key(name_list[i].symbol[0], name_list[i].symbol[1]);
+    return t;
+}
+
+const key_table symbol_keys = make_key_table();
+
 // The row where the search stops: the first whose symbol matches, or the
-// terminator row. A zero in a row's symbol ends its comparison, so the
+// terminator row. A zero in a row's symbol ends its comparison, so only the
 // terminator row matches a name that starts with a terminator.
 const name_entry& find_symbol(const char* name) {
-    const name_entry* row = name_list;
-    for (;; ++row) {
-        if (row->symbol[0] == name[0] && (row->symbol[0] == '\0' || row->symbol[1] == name[1]))
-            return *row;
-        if (row->number == 0) return *row;
-    }
+    if (name[0] == '\0') return name_list[name_count];
+    const std::uint16_t key = symbol_key(name[0], name[1]);
+    for (int i = 0; i < name_count; ++i)
+        if (symbol_keys.key[i] == key) return name_list[i];
+    return name_list[name_count];
 }
 
 // One element line, as "%d %f %f %f %f %s" scans it.

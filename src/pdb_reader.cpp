@@ -17,14 +17,15 @@ bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The field's characters up to its width or its terminator, leading white
-// space skipped, as [*first, stop).
-const char* field_start(const char* field, std::int16_t width, const char** stop) {
+// Where a field of `width` characters at `field` ends: at its width or at the
+// line's terminator.
+const char* field_end(const char* field, std::int16_t width) {
     if (width > max_field) width = max_field;
-    const std::size_t n = width > 0 ? strnlen(field, static_cast<std::size_t>(width)) : 0;
-    *stop = field + n;
-    const char* p = field;
-    while (p < *stop && is_c_space(*p)) ++p;
+    return field + (width > 0 ? strnlen(field, static_cast<std::size_t>(width)) : 0);
+}
+
+const char* skip_space(const char* p, const char* stop) {
+    while (p < stop && is_c_space(*p)) ++p;
     return p;
 }
 
@@ -61,8 +62,113 @@ bool scan_plain_decimal(const char* p, const char* stop, float* value) {
     return true;
 }
 
+// The layout "%8.3f" writes, as PDB coordinates stand: four columns of blanks,
+// an optional minus and at least one digit, then a point and three digits.
+// It is told apart without a branch per character, which keeps the common case
+// fast; its value is m / 1000 with m < 10^7, exact as scan_plain_decimal's.
+// Column classes of the four integer columns, two bits each: blank 0,
+// minus 1, digit 2, anything else 3.
+struct class_table {
+    unsigned char of[256];
+};
+
+constexpr class_table make_class_table() {
+    class_table t{};
+    for (int c = 0; c < 256; ++c)
+        t.of[c] = static_cast<unsigned char>(c == ' ' ? 0 : c == '-' ? 1 : (c >= '0' && c <= '9') ? 2 : 3);
+    return t;
+}
+
+constexpr class_table column_class = make_class_table();
+
+// Which class patterns of the four integer columns are blanks, an optional
+// minus, then digits to the point.
+constexpr bool integer_layout_ok(unsigned code) {
+    int i = 0;
+    while (i < 4 && ((code >> (2 * i)) & 3u) == 0) ++i;
+    if (i < 4 && ((code >> (2 * i)) & 3u) == 1) ++i;
+    const int first_digit = i;
+    while (i < 4 && ((code >> (2 * i)) & 3u) == 2) ++i;
+    return i == 4 && first_digit < 4;
+}
+
+struct layout_table {
+    bool ok[256];
+};
+
+constexpr layout_table make_layout_table() {
+    layout_table t{};
+    for (unsigned code = 0; code < 256; ++code) t.ok[code] = integer_layout_ok(code);
+    return t;
+}
+
+constexpr layout_table integer_layouts = make_layout_table();
+
+// The eight bytes of a field, the first in the lowest byte.
+std::uint64_t load8(const char* p) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, p, sizeof bytes);
+    return bytes;
+}
+
+// The eight decimal digit values in the bytes of w (first digit in the lowest
+// byte) as one number, by three multiplications instead of eight steps.
+std::uint32_t eight_digits(std::uint64_t w) {
+    w = (w * 10 + (w >> 8)) & 0x00FF00FF00FF00FFull;            // pairs of digits
+    w = (w * 100 + (w >> 16)) & 0x0000FFFF0000FFFFull;          // groups of four
+    return static_cast<std::uint32_t>(w * 10000 + (w >> 32)); // all eight
+}
+
+bool scan_coordinate(const char* field, float* value) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte order of load8");
+    const auto* f = reinterpret_cast<const unsigned char*>(field);
+    const unsigned code = column_class.of[f[0]] | column_class.of[f[1]] << 2 |
+                          column_class.of[f[2]] << 4 | column_class.of[f[3]] << 6;
+    const std::uint64_t w = load8(field);
+    // Bytes 5-7 digits, byte 4 the point: add 0x46 to see bytes above '9'.
+    const std::uint64_t frac = w & 0xFFFFFF0000000000ull;
+    const std::uint64_t shifted = frac - 0x3030300000000000ull;
+    const bool frac_digits = ((frac + 0x4646460000000000ull) | shifted) & 0x8080800000000000ull;
+    if (!integer_layouts.ok[code] || f[4] != '.' || frac_digits) return false;
+    // Blanks and the minus count as leading zeros; the point is taken out and
+    // a zero put in front, leaving the seven digits in bytes 1-7.
+    const std::uint64_t digit_mask = (code & 0x02u ? 0xFFull : 0) | (code & 0x08u ? 0xFF00ull : 0) |
+                                     (code & 0x20u ? 0xFF0000ull : 0) | (code & 0x80u ? 0xFF000000ull : 0);
+    const std::uint64_t whole = ((w & digit_mask) - (0x30303030ull & digit_mask)) << 8;
+    const std::uint32_t m = eight_digits(whole | shifted);
+    const float magnitude = static_cast<float>(m) / 1000.0f;
+    *value = (code & 0x55u) != 0 ? -magnitude : magnitude; // a minus is class 1
+    return true;
+}
+
+// "%d" over [p, stop), keeping the low 16 bits.
+std::int16_t scan_int(const char* p, const char* stop) {
+    p = skip_space(p, stop);
+    bool negative = false;
+    if (p < stop && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    // Arithmetic modulo 2^32 keeps the low 16 bits right for any length.
+    std::uint32_t value = 0;
+    for (; p < stop && *p >= '0' && *p <= '9'; ++p)
+        value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (negative) value = 0u - value;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+// "%f" over [p, stop), correctly rounded to a float.
+float scan_float(const char* p, const char* stop) {
+    p = skip_space(p, stop);
+    float value = 0.0f;
+    if (scan_plain_decimal(p, stop, &value)) return value;
+    char work[max_field + 1];
+    const auto len = static_cast<std::size_t>(stop - p);
+    std::memcpy(work, p, len);
+    work[len] = '\0';
+    return std::strtof(work, nullptr);
+}
+
 // Column helpers: a field that starts at or beyond the end of the line holds
-// no number, and a text column there is a blank.
+// no number, and a text column there is a blank. The line holds no terminator
+// before line_len, so a field ends at its width or at the line's end.
 char column(int col) {
     const auto at = static_cast<std::size_t>(col - 1);
     return at < line_len ? line_buf[at] : ' ';
@@ -73,14 +179,20 @@ void copy_columns(char* out, int first_col, int width) {
     out[width] = '\0';
 }
 
-std::int16_t int_columns(int first_col, std::int16_t width) {
-    const auto at = static_cast<std::size_t>(first_col - 1);
-    return at < line_len ? get_int(line_buf + at, width) : 0;
+const char* columns_end(std::size_t at, std::size_t width) {
+    return line_buf + (at + width < line_len ? at + width : line_len);
 }
 
-float float_columns(int first_col, std::int16_t width) {
+std::int16_t int_columns(int first_col, std::size_t width) {
     const auto at = static_cast<std::size_t>(first_col - 1);
-    return at < line_len ? get_float(line_buf + at, width) : 0.0f;
+    return at < line_len ? scan_int(line_buf + at, columns_end(at, width)) : 0;
+}
+
+float float_columns(int first_col, std::size_t width) {
+    const auto at = static_cast<std::size_t>(first_col - 1);
+    float value;
+    if (width == 8 && at + 8 <= line_len && scan_coordinate(line_buf + at, &value)) return value;
+    return at < line_len ? scan_float(line_buf + at, columns_end(at, width)) : 0.0f;
 }
 
 // Columns 7-11.
@@ -111,8 +223,9 @@ std::int16_t footnote_field() { return int_columns(68, 3); }
 } // namespace
 
 std::size_t read_line(text_stream* stream) {
-    const std::size_t got = ts_gets(line_buf, line_buf_size, stream);
-    if (got > 0) line_len = strnlen(line_buf, got);
+    std::size_t text_len = 0;
+    const std::size_t got = ts_gets(line_buf, line_buf_size, stream, &text_len);
+    if (got > 0) line_len = text_len;
     return got;
 }
 
@@ -128,6 +241,14 @@ bool read_pdb_line(text_stream* pdb) {
 bool is_atom_record() { return line_len >= 6 && std::memcmp(line_buf, "ATOM  ", 6) == 0; }
 
 void read_atom_name(atom_rec& rec) { name_field(rec.name); }
+
+void read_atom_placement(atom_rec& rec) {
+    rec.serial = serial_field();
+    name_field(rec.name);
+    rec.x = x_field();
+    rec.y = y_field();
+    rec.z = z_field();
+}
 
 void read_atom(atom_rec& rec) {
     rec.serial = serial_field();
@@ -146,26 +267,9 @@ void read_atom(atom_rec& rec) {
 }
 
 std::int16_t get_int(const char* field, std::int16_t width) {
-    const char* stop = nullptr;
-    const char* p = field_start(field, width, &stop);
-    bool negative = false;
-    if (p < stop && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    // Arithmetic modulo 2^32 keeps the low 16 bits right for any length.
-    std::uint32_t value = 0;
-    for (; p < stop && *p >= '0' && *p <= '9'; ++p)
-        value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (negative) value = 0u - value;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    return scan_int(field, field_end(field, width));
 }
 
 float get_float(const char* field, std::int16_t width) {
-    const char* stop = nullptr;
-    const char* p = field_start(field, width, &stop);
-    float value = 0.0f;
-    if (scan_plain_decimal(p, stop, &value)) return value;
-    char work[max_field + 1];
-    const auto len = static_cast<std::size_t>(stop - p);
-    std::memcpy(work, p, len);
-    work[len] = '\0';
-    return std::strtof(work, nullptr);
+    return scan_float(field, field_end(field, width));
 }

@@ -27,49 +27,131 @@ char* put_text(char* out, const char* text) {
     return out + len;
 }
 
+// Rounds a double in [0, 2^52) to an integer, ties to even, as the default
+// rounding mode does: adding and taking away 2^52 leaves no fraction bits.
+double round_even(double x) { return (x + 0x1p52) - 0x1p52; }
+
+// Two digits per entry, for turning six-digit integers into text.
+struct digit_pairs {
+    char text[200];
+};
+
+constexpr digit_pairs make_digit_pairs() {
+    digit_pairs t{};
+    for (int i = 0; i < 100; ++i) {
+        t.text[2 * i] = static_cast<char>('0' + i / 10);
+        t.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return t;
+}
+
+constexpr digit_pairs pairs = make_digit_pairs();
+
+std::uint64_t pair_bits(std::uint32_t two_digits) {
+    std::uint16_t pair;
+    std::memcpy(&pair, pairs.text + 2 * two_digits, 2);
+    return pair;
+}
+
+void store8(char* out, std::uint64_t bytes) { std::memcpy(out, &bytes, 8); }
+
+// How many zero digits end each two-digit number; 2 for 00.
+struct zero_counts {
+    unsigned char count[100];
+};
+
+constexpr zero_counts make_zero_counts() {
+    zero_counts t{};
+    for (int i = 0; i < 100; ++i) t.count[i] = static_cast<unsigned char>(i == 0 ? 2 : i % 10 == 0 ? 1 : 0);
+    return t;
+}
+
+constexpr zero_counts trailing = make_zero_counts();
+
+// Zero digits at the end of n, 0 < n < 10^6.
+int trailing_zeros(std::uint32_t n) {
+    int zeros = trailing.count[n % 100];
+    if (zeros == 2) {
+        zeros += trailing.count[n / 100 % 100];
+        if (zeros == 4) zeros += trailing.count[n / 10000];
+    }
+    return zeros;
+}
+
 // "%g" for |v| in [1e-4, 999999.5), where it takes the fixed form with
 // 5 - X decimals, X being the decimal exponent after rounding to six digits.
 // A float has 24 significant bits and 10^k = 2^k 5^k with 5^9 < 2^21, so
 // v * 10^k is exact in a double for k <= 9 and rounding it to an integer
 // (ties to even, as printf rounds an exact tie) gives printf's six digits.
-// Returns nullptr outside that range.
+// Writes up to 16 bytes at out, of which the returned end tells the text;
+// returns nullptr outside that range.
 char* put_g_fixed(char* out, double v) {
     const double a = std::fabs(v);
     if (!(a >= 1e-4 && a < 999999.5)) return nullptr;
-    // a * 10^4 is exact too, so the decade is found by exact comparisons.
+    // a * 10^4 is exact too, so its decade is found by exact comparisons:
+    // the binary exponent gives it, or one more.
     const double scaled = a * 1e4;
-    int exponent = -4;
-    while (exponent < 5 && scaled >= pow10_exact[exponent + 5]) ++exponent;
-    int decimals = 5 - exponent;
-    double digits = std::nearbyint(a * pow10_exact[decimals]);
+    std::uint64_t bits;
+    std::memcpy(&bits, &scaled, sizeof bits);
+    const int binary_exponent = static_cast<int>(bits >> 52) - 1023; // scaled >= 1: normal
+    int decade = (binary_exponent * 1233) >> 12; // floor(log10(2^e))
+    if (decade < 9 && scaled >= pow10_exact[decade + 1]) ++decade;
+    int decimals = 9 - decade;
+    double digits = round_even(a * pow10_exact[decimals]);
     if (digits >= 1e6) {
-        if (exponent == 5) return nullptr;
+        if (decimals == 0) return nullptr; // rounds up to 1e+06
         --decimals;
-        digits = std::nearbyint(a * pow10_exact[decimals]);
+        digits = round_even(a * pow10_exact[decimals]);
     }
-    char d[6];
-    auto n = static_cast<std::uint32_t>(digits);
-    for (int i = 5; i >= 0; --i, n /= 10) d[i] = static_cast<char>('0' + n % 10);
-    if (v < 0) *out++ = '-';
-    int last = 5; // last digit kept: trailing zeros of the fraction go
+    const auto n = static_cast<std::uint32_t>(digits);
+    // The six digit characters in one register, the first in the lowest byte,
+    // so the text goes out in fixed-size stores and is never read back.
+    const std::uint64_t text = pair_bits(n / 10000) | pair_bits(n / 100 % 100) << 16 |
+                               pair_bits(n % 100) << 32;
+    *out = '-';
+    out += v < 0;
     const int int_digits = 6 - decimals;
-    while (last >= int_digits && last >= 0 && d[last] == '0') --last;
+    int frac_digits = decimals - trailing_zeros(n);
+    if (frac_digits < 0) frac_digits = 0;
     if (int_digits <= 0) {
-        *out++ = '0';
-        *out++ = '.';
-        for (int i = 0; i < -int_digits; ++i) *out++ = '0';
-        std::memcpy(out, d, static_cast<std::size_t>(last + 1));
-        return out + last + 1;
+        // 0.000ddd: up to three zeros after the point, then the six digits.
+        std::memcpy(out, "0.000\0\0", 8);
+        store8(out + 2 - int_digits, text);
+        return out + 2 + frac_digits;
     }
-    std::memcpy(out, d, static_cast<std::size_t>(int_digits));
-    out += int_digits;
-    if (last >= int_digits) {
-        *out++ = '.';
-        const auto frac = static_cast<std::size_t>(last + 1 - int_digits);
-        std::memcpy(out, d + int_digits, frac);
-        out += frac;
+    const unsigned shift = 8u * static_cast<unsigned>(int_digits);
+    const std::uint64_t low = shift < 64 ? text & ((std::uint64_t{1} << shift) - 1) : text;
+    const std::uint64_t high = shift < 48 ? text >> shift : 0;
+    store8(out, low | std::uint64_t{'.'} << shift % 64 | high << (shift + 8) % 64);
+    return frac_digits == 0 ? out + int_digits : out + int_digits + 1 + frac_digits;
+}
+
+// Floats that are the nearest float to a decimal of three decimals below
+// 1000, as PDB coordinates are. Such a decimal has at most six significant
+// digits, and a decimal of at most six digits is what its nearest float gives
+// back when rounded to six digits (FLT_DIG is 6), so "%g" shows the decimal
+// itself with its trailing zeros dropped. Returns nullptr for other values.
+char* put_g_thousandths(char* out, float value) {
+    const float a = std::fabs(value);
+    if (!(a < 1000.0f)) return nullptr;
+    const auto m = static_cast<std::uint32_t>(round_even(static_cast<double>(a) * 1000.0));
+    if (m == 0 || m >= 1000000 || static_cast<float>(m) / 1000.0f != a) return nullptr;
+    *out = '-';
+    out += value < 0;
+    const std::uint32_t whole = m / 1000;
+    const std::uint32_t frac = m % 1000;
+    if (whole >= 100) *out++ = static_cast<char>('0' + whole / 100);
+    if (whole >= 10) {
+        std::memcpy(out, pairs.text + 2 * (whole % 100), 2);
+        out += 2;
+    } else {
+        *out++ = static_cast<char>('0' + whole);
     }
-    return out;
+    if (frac == 0) return out;
+    out[0] = '.';
+    out[1] = static_cast<char>('0' + frac / 100);
+    std::memcpy(out + 2, pairs.text + 2 * (frac % 100), 2);
+    return out + (frac % 100 == 0 ? 2 : frac % 10 == 0 ? 3 : 4);
 }
 
 void write_range(text_stream* scene, const char* begin, const char* end) {
@@ -157,6 +239,7 @@ void write_vector_line(text_stream* scene, const char* head, float x, float y, f
 char* put_g(char* out, float value) {
     const double v = value;
     if (v == 0) return put_text(out, std::signbit(v) ? "-0" : "0");
+    if (char* end = put_g_thousandths(out, value)) return end;
     if (char* end = put_g_fixed(out, v)) return end;
     char text[32];
     const int len = std::snprintf(text, sizeof text, "%g", v);
@@ -203,6 +286,7 @@ void intro(text_stream* scene) { ts_puts(scene, "// Atoms\n"); }
 
 void make_molecule(text_stream* pdb, text_stream* scene) {
     while (!ts_eof(pdb)) do_rec(pdb, scene);
+    std::fflush(stderr); // the pass's messages come before its count
     std::printf("%" PRId64 " atoms.\n", atom_count);
 }
 
@@ -210,7 +294,7 @@ void do_rec(text_stream* pdb, text_stream* scene) {
     if (!read_pdb_line(pdb) || !is_atom_record()) return;
     ++atom_count;
     atom_rec rec;
-    read_atom(rec);
+    read_atom_placement(rec);
     if (!el_lookup(rec, 0) || !in_bounds(rec)) return;
     widen(rec.x, extent.xmax, extent.xmin);
     widen(rec.y, extent.ymax, extent.ymin);

@@ -38,5 +38,6 @@ void do_rec(text_stream* pdb, text_stream* scene);
 void finale(text_stream* scene);
 
 // Writes `value` widened to double exactly as printf's "%g" does, without a
-// terminator, and returns the end. At most 16 characters.
+// terminator, and returns the end of the text: at most 13 characters, but
+// the 16 bytes from `out` on may be written.
 char* put_g(char* out, float value);

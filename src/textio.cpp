@@ -6,6 +6,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -34,13 +37,34 @@ struct text_stream {
     bool data_ended; // a Ctrl-Z was met: nothing after it is read
     std::size_t pos;
     std::size_t end;
-    char buf[read_block > write_block ? read_block : write_block];
+    std::size_t nul; // the first NUL at or after pos, or end
+    // Room past the data, so that a search may load whole 16-byte blocks.
+    char buf[(read_block > write_block ? read_block : write_block) + 16];
 };
 
 namespace {
 
 text_stream slots[slot_count];
 bool exit_handler_set = false;
+
+// The first LF of p[0, n), or nullptr. Lines are short, so a library call
+// costs more than the search; this one may load up to 15 bytes past p + n.
+const char* find_lf(const char* p, std::size_t n) {
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (std::size_t i = 0; i < n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        if (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            return at < n ? p + at : nullptr;
+        }
+    }
+    return nullptr;
+#else
+    return static_cast<const char*>(std::memchr(p, '\n', n));
+#endif
+}
 
 // Drops every CR of buf[0, len) in place and returns the new length.
 std::size_t drop_cr(char* buf, std::size_t len) {
@@ -57,6 +81,11 @@ std::size_t drop_cr(char* buf, std::size_t len) {
         in = piece_end + 1;
     }
     return static_cast<std::size_t>(out - buf);
+}
+
+std::size_t next_nul(const text_stream* s, std::size_t from) {
+    const void* nul = std::memchr(s->buf + from, '\0', s->end - from);
+    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s->buf) : s->end;
 }
 
 // Fills the read buffer with the next block of text. Returns false, with the
@@ -77,6 +106,7 @@ bool refill(text_stream* s) {
             s->data_ended = true;
         }
         s->end = drop_cr(s->buf, len);
+        s->nul = next_nul(s, 0);
         if (s->end > 0) return true;
     }
     s->eof = true;
@@ -125,29 +155,35 @@ text_stream* ts_open(const char* name, const char* mode) {
     s->in_use = true;
     s->writing = writing;
     s->eof = s->error = s->data_ended = false;
-    s->pos = s->end = 0;
+    s->pos = s->end = s->nul = 0;
     return s;
 }
 
-std::size_t ts_gets(char* buf, std::size_t size, text_stream* s) {
+std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
     if (size == 0) return 0;
     const std::size_t limit = size - 1;
     std::size_t stored = 0;
+    std::size_t before_nul = limit; // no NUL seen yet
     while (stored < limit) {
         if (s->pos == s->end && !refill(s)) break;
         std::size_t avail = s->end - s->pos;
         if (avail > limit - stored) avail = limit - stored;
         const char* from = s->buf + s->pos;
-        const void* lf = std::memchr(from, '\n', avail);
-        const std::size_t take =
-            lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1 : avail;
+        const char* lf = find_lf(from, avail);
+        const std::size_t take = lf ? static_cast<std::size_t>(lf - from) + 1 : avail;
         std::memcpy(buf + stored, from, take);
+        // NUL bytes are rare: the position of the next one is kept per block.
+        if (s->nul < s->pos + take) {
+            if (before_nul == limit) before_nul = stored + (s->nul - s->pos);
+            s->nul = next_nul(s, s->pos + take);
+        }
         stored += take;
         s->pos += take;
         if (lf) break;
     }
     if (s->error || stored == 0) return 0;
     buf[stored] = '\0';
+    if (text_len) *text_len = before_nul < stored ? before_nul : stored;
     return stored;
 }
 
