@@ -57,7 +57,8 @@ int pdbscene_main(int argc, char** argv) {
     // be a write of its own. The count line flushes them first, and so does
     // the end of the process.
     static char message_buf[64 * 1024];
-    std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf);
+    static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
+    (void)buffered;
     if (argc != 2 && argc != 3) {
         const char* self = argc > 0 ? argv[0] : "pdbscene";
         std::fprintf(stderr, "%s: usage: %s pdbfilename [elementfile]\n", self, self);

@@ -166,6 +166,14 @@ float scan_float(const char* p, const char* stop) {
     return std::strtof(work, nullptr);
 }
 
+// A float field over [field, stop): the coordinate layout first, as most
+// fields are, then the general reader.
+float field_float(const char* field, const char* stop) {
+    float value;
+    if (stop - field == 8 && scan_coordinate(field, &value)) return value;
+    return scan_float(field, stop);
+}
+
 // Column helpers: a field that starts at or beyond the end of the line holds
 // no number, and a text column there is a blank. The line holds no terminator
 // before line_len, so a field ends at its width or at the line's end.
@@ -190,9 +198,7 @@ std::int16_t int_columns(int first_col, std::size_t width) {
 
 float float_columns(int first_col, std::size_t width) {
     const auto at = static_cast<std::size_t>(first_col - 1);
-    float value;
-    if (width == 8 && at + 8 <= line_len && scan_coordinate(line_buf + at, &value)) return value;
-    return at < line_len ? scan_float(line_buf + at, columns_end(at, width)) : 0.0f;
+    return at < line_len ? field_float(line_buf + at, columns_end(at, width)) : 0.0f;
 }
 
 // Columns 7-11.
@@ -271,5 +277,5 @@ std::int16_t get_int(const char* field, std::int16_t width) {
 }
 
 float get_float(const char* field, std::int16_t width) {
-    return scan_float(field, field_end(field, width));
+    return field_float(field, field_end(field, width));
 }

@@ -1,0 +1,142 @@
+// verify_numbers: proves the hand-written number paths exact by comparing
+// them with the C library over their whole domains. Takes minutes.
+//
+//   verify_numbers [THREADS]
+//
+// 1. put_g against printf("%g") for every float of magnitude 1e-4 to 1e6,
+//    both signs: the range of the fixed-form and three-decimal paths.
+// 2. get_float against strtof for every text "%8.3f" writes with 8 columns,
+//    -999.999 to 9999.999: the coordinate layout.
+// 3. get_float against strtof for every [-]digits.digits text of at most
+//    eight digits whose digits read as a number up to 2^24: the plain path.
+// Prints, for each, the count checked and the count differing (must be 0).
+#include "pdb_reader.h"
+#include "scene.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct tally {
+    std::atomic<std::uint64_t> checked{0};
+    std::atomic<std::uint64_t> differing{0};
+};
+
+// Runs body(i) for i in [0, count), split over the threads.
+void parallel(std::uint64_t count, unsigned threads, const std::function<void(std::uint64_t, tally&)>& body,
+              tally& t) {
+    std::vector<std::thread> pool;
+    for (unsigned k = 0; k < threads; ++k)
+        pool.emplace_back([&, k] {
+            for (std::uint64_t i = k; i < count; i += threads) body(i, t);
+        });
+    for (auto& th : pool) th.join();
+}
+
+void report(const char* what, const tally& t) {
+    std::printf("%-60s checked %12llu  differing %llu\n", what,
+                static_cast<unsigned long long>(t.checked), static_cast<unsigned long long>(t.differing));
+}
+
+float from_bits(std::uint32_t bits) {
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+std::uint32_t to_bits(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+void check_put_g(unsigned threads) {
+    const std::uint32_t low = to_bits(1e-4f) - 16;  // a margin below and above the range
+    const std::uint32_t high = to_bits(1e6f) + 16;
+    tally t;
+    parallel(high - low, threads, [&](std::uint64_t i, tally& tl) {
+        const std::uint32_t bits = low + static_cast<std::uint32_t>(i);
+        for (std::uint32_t sign : {0u, 0x80000000u}) {
+            const float v = from_bits(bits | sign);
+            char mine[32];
+            char ref[32];
+            *put_g(mine, v) = '\0';
+            std::snprintf(ref, sizeof ref, "%g", static_cast<double>(v));
+            tl.checked.fetch_add(1, std::memory_order_relaxed);
+            if (std::strcmp(mine, ref) != 0) {
+                if (tl.differing.fetch_add(1) < 5) std::printf("  put_g %s, printf %s\n", mine, ref);
+            }
+        }
+    }, t);
+    report("put_g vs printf %g, |v| in [1e-4, 1e6]", t);
+}
+
+void compare_float(const char* text, std::int16_t width, tally& t) {
+    const float mine = get_float(text, width);
+    const float ref = std::strtof(text, nullptr);
+    t.checked.fetch_add(1, std::memory_order_relaxed);
+    if (std::memcmp(&mine, &ref, sizeof mine) != 0 && t.differing.fetch_add(1) < 5)
+        std::printf("  \"%s\": get_float %a, strtof %a\n", text, static_cast<double>(mine),
+                    static_cast<double>(ref));
+}
+
+void check_coordinates(unsigned threads) {
+    tally t;
+    parallel(10000000, threads, [&](std::uint64_t m, tally& tl) {
+        char text[32];
+        const unsigned whole = static_cast<unsigned>(m / 1000);
+        const unsigned frac = static_cast<unsigned>(m % 1000);
+        std::snprintf(text, sizeof text, "%4u.%03u", whole, frac);
+        compare_float(text, 8, tl);
+        if (m < 1000000) {
+            std::snprintf(text, sizeof text, "%4s.%03u", ("-" + std::to_string(whole)).c_str(), frac);
+            compare_float(text, 8, tl);
+        }
+    }, t);
+    report("get_float vs strtof, every \"%8.3f\" text", t);
+}
+
+void check_plain_decimals(unsigned threads) {
+    tally t;
+    const std::uint64_t values = (1u << 24) + 1;
+    parallel(values, threads, [&](std::uint64_t m, tally& tl) {
+        char digits[16];
+        const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(m));
+        for (int decimals = 0; decimals <= 8; ++decimals) {
+            // The digits with a point `decimals` places from the right,
+            // zeros put in front where the digits are too few.
+            std::string body(digits, static_cast<std::size_t>(n));
+            if (decimals > 0) {
+                if (static_cast<int>(body.size()) <= decimals)
+                    body.insert(0, static_cast<std::size_t>(decimals - body.size() + 1), '0');
+                body.insert(body.size() - static_cast<std::size_t>(decimals), ".");
+            }
+            if (body.size() - (decimals > 0) > 8) continue; // more than eight digits
+            for (const char* sign : {"", "-"}) {
+                const std::string text = sign + body;
+                compare_float(text.c_str(), static_cast<std::int16_t>(text.size()), tl);
+            }
+        }
+    }, t);
+    report("get_float vs strtof, [-]digits.digits up to 2^24", t);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    unsigned threads = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : std::thread::hardware_concurrency();
+    if (threads == 0) threads = 1;
+    std::printf("verifying with %u threads\n", threads);
+    check_coordinates(threads);
+    check_plain_decimals(threads);
+    check_put_g(threads);
+    return 0;
+}

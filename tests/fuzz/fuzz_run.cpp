@@ -1,0 +1,58 @@
+// Fuzz target: a whole conversion of fuzzed structure and element bytes.
+// The input is the element file, the line "@@@@", then the structure file; an
+// input without that line is a structure converted with a small fixed table.
+// Each input is converted twice: the scene must be the same both times, and
+// every object line must name an element declared before it.
+#include "driver.h"
+#include "elements.h"
+#include "memory_files.h"
+#include "scene.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const separator = "\n@@@@\n";
+const char* const small_table = "h\n6 0.5 0.5 0.5 1.7 'Shiny'\n8 1 0 0 1.5 'Dull'\n";
+
+std::string convert() {
+    for (el_entry& row : el_table) row = el_entry{};
+    extent = {-100.0f, 100.0f, -100.0f, 100.0f, -100.0f, 100.0f};
+    atom_count = 0;
+    char name[] = "pdbscene";
+    char pdb[] = "in.pdb";
+    char table[] = "in.tab";
+    char* argv[] = {name, pdb, table, nullptr};
+    const int status = pdbscene_main(3, argv);
+    if (status != 0) std::abort(); // in memory nothing can fail
+    return scene_text();
+}
+
+void check_names(const std::string& scene) {
+    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
+         at = scene.find("object { ATOM_", at + 1)) {
+        const std::size_t end = scene.find(' ', at + 9);
+        const std::string object = scene.substr(at + 9, end - at - 9);
+        const std::size_t declared = scene.find("#declare " + object + " =\r\n");
+        if (declared == std::string::npos || declared > at) std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t cut = input.find(separator);
+    std::string table = cut == std::string::npos ? small_table : "h\n" + input.substr(0, cut);
+    const std::string pdb = cut == std::string::npos ? input : input.substr(cut + std::strlen(separator));
+    serve_file("in.tab", reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
+    serve_file("in.pdb", reinterpret_cast<const std::uint8_t*>(pdb.data()), pdb.size());
+    serve_scene("in.pov");
+    const std::string first = convert();
+    if (convert() != first) std::abort();
+    check_names(first);
+    return 0;
+}

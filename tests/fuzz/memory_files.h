@@ -1,0 +1,16 @@
+// Files in memory for the fuzz targets: named inputs are served from memfds
+// through the text streams' system-call seam, so a run touches no disk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Serves `name` from a new memfd holding the bytes; replaces an earlier one.
+void serve_file(const std::string& name, const std::uint8_t* data, std::size_t size);
+// Opening `name` for writing gives a new empty memfd; scene_text() reads it back.
+void serve_scene(const std::string& name);
+std::string scene_text();
+// Reads come in pieces of at most `piece` bytes (0: no limit), to move the
+// block boundaries of the reader around.
+void set_read_piece(std::size_t piece);
