@@ -6,7 +6,9 @@
 // Rows: pdbscene; the floor of a two-pass program, `cat f f > /dev/null`;
 // `gemmi convert f out.pdb` (Debian's gemmi, when installed); and a one-line
 // awk script that writes only the object lines. Each runs RUNS times in turn
-// with a warm page cache; the table shows medians and the peak resident memory.
+// with a warm page cache, and each run writes a fresh output file, as a first
+// conversion does (overwriting a file adds the file system's cost of emptying
+// it to every command alike); the table shows medians and peak resident memory.
 // Last, pdbscene's peak memory on 10,000 atoms, for comparison. Installs nothing.
 #include <algorithm>
 #include <chrono>
@@ -110,6 +112,8 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs + 1; ++r) // the first round warms the page cache
         for (row& rw : rows) {
             const std::string out = rw.name == "awk object lines" ? dir + "/awk-out.txt" : "/dev/null";
+            for (const char* written : {"bench.pov", "gemmi-out.pdb", "awk-out.txt"})
+                unlink((dir + "/" + written).c_str());
             const measure m = run(dir, rw.argv, out);
             if (r == 0) continue;
             rw.seconds.push_back(m.seconds);

@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // Hydrogen to copper first, the elements of nearly every structure, then the
 // rest by atomic number.
@@ -40,33 +43,50 @@ el_entry el_table[el_rows];
 namespace {
 
 // Each row's two symbol characters as one number, so that a row is one
-// comparison.
-std::uint16_t symbol_key(char first, char second) {
+// comparison; eight rows are compared at once where SSE2 is there. The table
+// is padded with zero keys, which no name reaching the search can match.
+constexpr int key_count = (name_count + 7) / 8 * 8;
+
+constexpr std::uint16_t symbol_key(char first, char second) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(first) |
                                       static_cast<unsigned char>(second) << 8);
 }
 
 struct key_table {
-    std::uint16_t key[name_count];
+    alignas(16) std::uint16_t key[key_count];
 };
 
-key_table make_key_table() {
+constexpr key_table make_key_table() {
     key_table t{};
     for (int i = 0; i < name_count; ++i) t.key[i] = symbol_key(name_list[i].symbol[0], name_list[i].symbol[1]);
     return t;
 }
 
-const key_table symbol_keys = make_key_table();
+constexpr key_table symbol_keys = make_key_table();
+
+// The first row whose key is `key`, or name_count.
+int first_row_with(std::uint16_t key) {
+#ifdef __SSE2__
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(key));
+    for (int i = 0; i < key_count; i += 8) {
+        const __m128i keys = _mm_load_si128(reinterpret_cast<const __m128i*>(symbol_keys.key + i));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(keys, wanted)));
+        if (mask != 0) return i + __builtin_ctz(mask) / 2;
+    }
+    return name_count;
+#else
+    int i = 0;
+    while (i < name_count && symbol_keys.key[i] != key) ++i;
+    return i;
+#endif
+}
 
 // The row where the search stops: the first whose symbol matches, or the
 // terminator row. A zero in a row's symbol ends its comparison, so only the
 // terminator row matches a name that starts with a terminator.
 const name_entry& find_symbol(const char* name) {
     if (name[0] == '\0') return name_list[name_count];
-    const std::uint16_t key = symbol_key(name[0], name[1]);
-    for (int i = 0; i < name_count; ++i)
-        if (symbol_keys.key[i] == key) return name_list[i];
-    return name_list[name_count];
+    return name_list[first_row_with(symbol_key(name[0], name[1]))];
 }
 
 // One element line, as "%d %f %f %f %f %s" scans it.

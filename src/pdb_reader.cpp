@@ -92,13 +92,20 @@ constexpr bool integer_layout_ok(unsigned code) {
     return i == 4 && first_digit < 4;
 }
 
+// For each class pattern of the four integer columns, the bytes that hold
+// digits (0xFF each); 0 when the pattern is not blanks, an optional minus,
+// then digits to the point.
 struct layout_table {
-    bool ok[256];
+    std::uint32_t digit_bytes[256];
 };
 
 constexpr layout_table make_layout_table() {
     layout_table t{};
-    for (unsigned code = 0; code < 256; ++code) t.ok[code] = integer_layout_ok(code);
+    for (unsigned code = 0; code < 256; ++code) {
+        if (!integer_layout_ok(code)) continue;
+        for (unsigned i = 0; i < 4; ++i)
+            if (((code >> (2 * i)) & 3u) == 2) t.digit_bytes[code] |= 0xFFu << (8 * i);
+    }
     return t;
 }
 
@@ -129,11 +136,10 @@ bool scan_coordinate(const char* field, float* value) {
     const std::uint64_t frac = w & 0xFFFFFF0000000000ull;
     const std::uint64_t shifted = frac - 0x3030300000000000ull;
     const bool frac_digits = ((frac + 0x4646460000000000ull) | shifted) & 0x8080800000000000ull;
-    if (!integer_layouts.ok[code] || f[4] != '.' || frac_digits) return false;
+    const std::uint64_t digit_mask = integer_layouts.digit_bytes[code];
+    if (digit_mask == 0 || f[4] != '.' || frac_digits) return false;
     // Blanks and the minus count as leading zeros; the point is taken out and
     // a zero put in front, leaving the seven digits in bytes 1-7.
-    const std::uint64_t digit_mask = (code & 0x02u ? 0xFFull : 0) | (code & 0x08u ? 0xFF00ull : 0) |
-                                     (code & 0x20u ? 0xFF0000ull : 0) | (code & 0x80u ? 0xFF000000ull : 0);
     const std::uint64_t whole = ((w & digit_mask) - (0x30303030ull & digit_mask)) << 8;
     const std::uint32_t m = eight_digits(whole | shifted);
     const float magnitude = static_cast<float>(m) / 1000.0f;
@@ -183,7 +189,11 @@ char column(int col) {
 }
 
 void copy_columns(char* out, int first_col, int width) {
-    for (int i = 0; i < width; ++i) out[i] = column(first_col + i);
+    const auto at = static_cast<std::size_t>(first_col - 1);
+    if (at + static_cast<std::size_t>(width) <= line_len)
+        std::memcpy(out, line_buf + at, static_cast<std::size_t>(width));
+    else
+        for (int i = 0; i < width; ++i) out[i] = column(first_col + i);
     out[width] = '\0';
 }
 
@@ -248,8 +258,9 @@ bool is_atom_record() { return line_len >= 6 && std::memcmp(line_buf, "ATOM  ", 
 
 void read_atom_name(atom_rec& rec) { name_field(rec.name); }
 
+void read_serial(atom_rec& rec) { rec.serial = serial_field(); }
+
 void read_atom_placement(atom_rec& rec) {
-    rec.serial = serial_field();
     name_field(rec.name);
     rec.x = x_field();
     rec.y = y_field();

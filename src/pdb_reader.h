@@ -56,10 +56,11 @@ void read_atom_name(atom_rec& rec);
 // Fills the thirteen fields that come from the line, serial to footnote.
 void read_atom(atom_rec& rec);
 
-// Fills what placing an atom takes: serial, name and the coordinates. The
-// other fields change no scene, and decoding them would double the cost of
-// reading a record.
+// Fills what placing an atom takes: the name and the coordinates. The other
+// fields change no scene, and decoding them would double the cost of reading
+// a record; the serial number is read by read_serial when a message needs it.
 void read_atom_placement(atom_rec& rec);
+void read_serial(atom_rec& rec);
 
 // Decode the number at the start of a field of `width` (1 to 255) characters,
 // as "%d" and "%f" would scan the field cut to its columns; the field ends early

@@ -131,6 +131,34 @@ char* put_g_fixed(char* out, double v) {
 // digits, and a decimal of at most six digits is what its nearest float gives
 // back when rounded to six digits (FLT_DIG is 6), so "%g" shows the decimal
 // itself with its trailing zeros dropped. Returns nullptr for other values.
+// Text of the whole part 0-999 (no leading zeros) and of the fraction
+// 0-999 as ".ddd" without trailing zeros ("" for 0), four bytes an entry, so
+// that each goes out in one store.
+struct thousandths_text {
+    char whole[1000][4];
+    unsigned char whole_len[1000];
+    char frac[1000][4];
+    unsigned char frac_len[1000];
+};
+
+constexpr thousandths_text make_thousandths_text() {
+    thousandths_text t{};
+    for (int n = 0; n < 1000; ++n) {
+        const char d[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                           static_cast<char>('0' + n % 10)};
+        const int skip = n >= 100 ? 0 : n >= 10 ? 1 : 2;
+        for (int i = skip; i < 3; ++i) t.whole[n][i - skip] = d[i];
+        t.whole_len[n] = static_cast<unsigned char>(3 - skip);
+        const int keep = n == 0 ? 0 : n % 100 == 0 ? 1 : n % 10 == 0 ? 2 : 3;
+        if (keep > 0) t.frac[n][0] = '.';
+        for (int i = 0; i < keep; ++i) t.frac[n][1 + i] = d[i];
+        t.frac_len[n] = static_cast<unsigned char>(keep > 0 ? keep + 1 : 0);
+    }
+    return t;
+}
+
+constexpr thousandths_text thousandths = make_thousandths_text();
+
 char* put_g_thousandths(char* out, float value) {
     const float a = std::fabs(value);
     if (!(a < 1000.0f)) return nullptr;
@@ -140,18 +168,10 @@ char* put_g_thousandths(char* out, float value) {
     out += value < 0;
     const std::uint32_t whole = m / 1000;
     const std::uint32_t frac = m % 1000;
-    if (whole >= 100) *out++ = static_cast<char>('0' + whole / 100);
-    if (whole >= 10) {
-        std::memcpy(out, pairs.text + 2 * (whole % 100), 2);
-        out += 2;
-    } else {
-        *out++ = static_cast<char>('0' + whole);
-    }
-    if (frac == 0) return out;
-    out[0] = '.';
-    out[1] = static_cast<char>('0' + frac / 100);
-    std::memcpy(out + 2, pairs.text + 2 * (frac % 100), 2);
-    return out + (frac % 100 == 0 ? 2 : frac % 10 == 0 ? 3 : 4);
+    std::memcpy(out, thousandths.whole[whole], 4);
+    out += thousandths.whole_len[whole];
+    std::memcpy(out, thousandths.frac[frac], 4);
+    return out + thousandths.frac_len[frac];
 }
 
 void write_range(text_stream* scene, const char* begin, const char* end) {
@@ -178,12 +198,13 @@ char* put_vector(char* out, float x, float y, float z) {
 }
 
 // The first failing axis is reported; an atom yields one message at most.
-bool in_bounds(const atom_rec& rec) {
+bool in_bounds(atom_rec& rec) {
     const float coords[3] = {rec.x, rec.y, rec.z};
     const char axes[3] = {'x', 'y', 'z'};
     for (int i = 0; i < 3; ++i) {
         // Written so that NaN fails as well.
         if (!(std::fabs(static_cast<double>(coords[i])) <= coordinate_bound)) {
+            read_serial(rec);
             std::fprintf(stderr, "atom %d (%s) has %c coordinate %f: out of bounds\n", rec.serial,
                          rec.name, axes[i], static_cast<double>(coords[i]));
             return false;
@@ -203,8 +224,8 @@ void write_object(const atom_rec& rec, text_stream* scene) {
     p = put_object_name(p, rec.name);
     p = put_text(p, " translate ");
     p = put_vector(p, rec.x, rec.y, rec.z);
-    p = put_text(p, "}\n");
-    write_range(scene, line, p);
+    *p++ = '}';
+    ts_put_line(scene, line, static_cast<std::size_t>(p - line));
 }
 
 // Stores an extended-precision result as the 32-bit value the scene shows.

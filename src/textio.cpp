@@ -47,23 +47,34 @@ namespace {
 text_stream slots[slot_count];
 bool exit_handler_set = false;
 
-// The first LF of p[0, n), or nullptr. Lines are short, so a library call
-// costs more than the search; this one may load up to 15 bytes past p + n.
-const char* find_lf(const char* p, std::size_t n) {
+// Copies from[0, n) to `to` up to and including the first LF; returns the
+// count copied and sets *lf when it ended at an LF. Lines are short, so the
+// search and the copy go together in 16-byte blocks: a block may be loaded up
+// to 15 bytes past from + n, and stored while it fits in to[0, room).
+std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t n, bool* lf) {
+    std::size_t i = 0;
 #ifdef __SSE2__
-    const __m128i lf = _mm_set1_epi8('\n');
-    for (std::size_t i = 0; i < n; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+    const __m128i lf_bytes = _mm_set1_epi8('\n');
+    for (; i < n && i + 16 <= room; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf_bytes)));
         if (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            return at < n ? p + at : nullptr;
+            *lf = at < n;
+            return *lf ? at + 1 : n;
         }
     }
-    return nullptr;
-#else
-    return static_cast<const char*>(std::memchr(p, '\n', n));
+    if (i >= n) {
+        *lf = false;
+        return n;
+    }
 #endif
+    const void* found = std::memchr(from + i, '\n', n - i);
+    const std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - from) + 1 : n;
+    std::memcpy(to + i, from + i, take - i);
+    *lf = found != nullptr;
+    return take;
 }
 
 // Drops every CR of buf[0, len) in place and returns the new length.
@@ -168,10 +179,8 @@ std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* te
         if (s->pos == s->end && !refill(s)) break;
         std::size_t avail = s->end - s->pos;
         if (avail > limit - stored) avail = limit - stored;
-        const char* from = s->buf + s->pos;
-        const char* lf = find_lf(from, avail);
-        const std::size_t take = lf ? static_cast<std::size_t>(lf - from) + 1 : avail;
-        std::memcpy(buf + stored, from, take);
+        bool lf = false;
+        const std::size_t take = copy_to_lf(buf + stored, size - stored, s->buf + s->pos, avail, &lf);
         // NUL bytes are rare: the position of the next one is kept per block.
         if (s->nul < s->pos + take) {
             if (before_nul == limit) before_nul = stored + (s->nul - s->pos);
@@ -221,6 +230,15 @@ void ts_write(text_stream* s, const char* data, std::size_t len) {
 }
 
 void ts_puts(text_stream* s, const char* text) { ts_write(s, text, std::strlen(text)); }
+
+void ts_put_line(text_stream* s, const char* text, std::size_t len) {
+    if (sizeof s->buf - s->end < len + 2) flush(s);
+    char* out = s->buf + s->end;
+    std::memcpy(out, text, len);
+    out[len] = '\r';
+    out[len + 1] = '\n';
+    s->end += len + 2;
+}
 
 int ts_close(text_stream* s) {
     if (s->writing) flush(s);

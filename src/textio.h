@@ -42,6 +42,8 @@ bool ts_error(const text_stream* stream);
 // result of ts_close.
 void ts_write(text_stream* stream, const char* data, std::size_t len);
 void ts_puts(text_stream* stream, const char* text);
+// Writes `len` bytes that hold no LF (at most 4096), then a line end.
+void ts_put_line(text_stream* stream, const char* text, std::size_t len);
 
 // Flushes and closes. Returns 0, or -1 when an earlier write, the flush or
 // the close failed.
