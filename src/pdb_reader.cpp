@@ -254,7 +254,18 @@ bool read_pdb_line(text_stream* pdb) {
     return got > 0;
 }
 
-bool is_atom_record() { return line_len >= 6 && std::memcmp(line_buf, "ATOM  ", 6) == 0; }
+bool is_atom_record() {
+    // Two word compares instead of a library call: every line is tested.
+    std::uint32_t head;
+    std::uint16_t tail;
+    std::memcpy(&head, line_buf, 4);
+    std::memcpy(&tail, line_buf + 4, 2);
+    std::uint32_t atom;
+    std::uint16_t blanks;
+    std::memcpy(&atom, "ATOM", 4);
+    std::memcpy(&blanks, "  ", 2);
+    return line_len >= 6 && head == atom && tail == blanks;
+}
 
 void read_atom_name(atom_rec& rec) { name_field(rec.name); }
 

@@ -197,13 +197,16 @@ char* put_vector(char* out, float x, float y, float z) {
     return out;
 }
 
+bool within_bound(float v) { return std::fabs(static_cast<double>(v)) <= coordinate_bound; }
+
 // The first failing axis is reported; an atom yields one message at most.
+// NaN fails, as no comparison holds for it.
 bool in_bounds(atom_rec& rec) {
+    if (within_bound(rec.x) & within_bound(rec.y) & within_bound(rec.z)) return true;
     const float coords[3] = {rec.x, rec.y, rec.z};
     const char axes[3] = {'x', 'y', 'z'};
     for (int i = 0; i < 3; ++i) {
-        // Written so that NaN fails as well.
-        if (!(std::fabs(static_cast<double>(coords[i])) <= coordinate_bound)) {
+        if (!within_bound(coords[i])) {
             read_serial(rec);
             std::fprintf(stderr, "atom %d (%s) has %c coordinate %f: out of bounds\n", rec.serial,
                          rec.name, axes[i], static_cast<double>(coords[i]));
@@ -218,14 +221,14 @@ void widen(float v, float& max, float& min) {
     if (v < min) min = v;
 }
 
+// Written in place in the scene's buffer: the line is most of the output.
 void write_object(const atom_rec& rec, text_stream* scene) {
-    char line[96];
-    char* p = put_text(line, "object { ");
+    char* p = put_text(ts_line_space(scene, 96), "object { ");
     p = put_object_name(p, rec.name);
     p = put_text(p, " translate ");
     p = put_vector(p, rec.x, rec.y, rec.z);
     *p++ = '}';
-    ts_put_line(scene, line, static_cast<std::size_t>(p - line));
+    ts_end_line(scene, p);
 }
 
 // Stores an extended-precision result as the 32-bit value the scene shows.

@@ -55,6 +55,22 @@ std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t
     std::size_t i = 0;
 #ifdef __SSE2__
     const __m128i lf_bytes = _mm_set1_epi8('\n');
+    // Four blocks at a time while they fit: a structure line is about 81 bytes.
+    for (; i < n && i + 64 <= room; i += 64) {
+        __m128i block[4];
+        unsigned mask = 0;
+        for (int k = 0; k < 4; ++k) {
+            block[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16 * k));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16 * k), block[k]);
+            mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block[k], lf_bytes))) << (16 * (k % 2));
+            if (k % 2 == 1 && mask != 0) {
+                const std::size_t at = i + 32 * static_cast<std::size_t>(k / 2) +
+                                       static_cast<std::size_t>(__builtin_ctz(mask));
+                *lf = at < n;
+                return *lf ? at + 1 : n;
+            }
+        }
+    }
     for (; i < n && i + 16 <= room; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
@@ -231,13 +247,15 @@ void ts_write(text_stream* s, const char* data, std::size_t len) {
 
 void ts_puts(text_stream* s, const char* text) { ts_write(s, text, std::strlen(text)); }
 
-void ts_put_line(text_stream* s, const char* text, std::size_t len) {
-    if (sizeof s->buf - s->end < len + 2) flush(s);
-    char* out = s->buf + s->end;
-    std::memcpy(out, text, len);
-    out[len] = '\r';
-    out[len + 1] = '\n';
-    s->end += len + 2;
+char* ts_line_space(text_stream* s, std::size_t max) {
+    if (sizeof s->buf - s->end < max + 2) flush(s);
+    return s->buf + s->end;
+}
+
+void ts_end_line(text_stream* s, char* end) {
+    end[0] = '\r';
+    end[1] = '\n';
+    s->end = static_cast<std::size_t>(end + 2 - s->buf);
 }
 
 int ts_close(text_stream* s) {

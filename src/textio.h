@@ -42,8 +42,11 @@ bool ts_error(const text_stream* stream);
 // result of ts_close.
 void ts_write(text_stream* stream, const char* data, std::size_t len);
 void ts_puts(text_stream* stream, const char* text);
-// Writes `len` bytes that hold no LF (at most 4096), then a line end.
-void ts_put_line(text_stream* stream, const char* text, std::size_t len);
+// A line written in place: ts_line_space gives room for `max` (at most 4096)
+// bytes in the write buffer; the caller writes a text without LF there and
+// ts_end_line, given the end of that text, adds the line end.
+char* ts_line_space(text_stream* stream, std::size_t max);
+void ts_end_line(text_stream* stream, char* end);
 
 // Flushes and closes. Returns 0, or -1 when an earlier write, the flush or
 // the close failed.
