@@ -65,7 +65,7 @@ bool scan_plain_decimal(const char* p, const char* stop, float* value) {
 // The layout "%8.3f" writes, as PDB coordinates stand: four columns of blanks,
 // an optional minus and at least one digit, then a point and three digits.
 // It is told apart without a branch per character, which keeps the common case
-// fast; its value is m / 1000 with m < 10^7, exact as scan_plain_decimal's.
+// fast; its value is m / 1000 with m < 10^7, correctly rounded.
 // Column classes of the four integer columns, two bits each: blank 0,
 // minus 1, digit 2, anything else 3.
 struct class_table {
@@ -111,6 +111,12 @@ constexpr layout_table make_layout_table() {
 
 constexpr layout_table integer_layouts = make_layout_table();
 
+// m / 1000 correctly rounded to a float, for m < 10^7. A division would do it
+// (m and 1000 are exact floats), but its latency is most of a field's cost;
+// the product in double, rounded to float, gives the same float for every m
+// of the range (bench/verify_numbers checks each of them).
+float thousandths_to_float(std::uint32_t m) { return static_cast<float>(static_cast<double>(m) * 0.001); }
+
 // The eight bytes of a field, the first in the lowest byte.
 std::uint64_t load8(const char* p) {
     std::uint64_t bytes;
@@ -142,7 +148,7 @@ bool scan_coordinate(const char* field, float* value) {
     // a zero put in front, leaving the seven digits in bytes 1-7.
     const std::uint64_t whole = ((w & digit_mask) - (0x30303030ull & digit_mask)) << 8;
     const std::uint32_t m = eight_digits(whole | shifted);
-    const float magnitude = static_cast<float>(m) / 1000.0f;
+    const float magnitude = thousandths_to_float(m);
     *value = (code & 0x55u) != 0 ? -magnitude : magnitude; // a minus is class 1
     return true;
 }
