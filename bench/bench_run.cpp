@@ -128,7 +128,15 @@ int main(int argc, char** argv) {
                     rw.peak_kb / 1024.0, t / ours);
     }
     const measure small = run(dir, {PDBSCENE_EXE, "small.pdb", ELEMENT_TABLE}, "/dev/null");
-    std::printf("\npdbscene peak RSS: %.1f MB on 10000 atoms, %.1f MB on %ld atoms\n", small.peak_kb / 1024.0,
-                rows[0].peak_kb / 1024.0, atoms);
+    {
+        // One line of 10 MB: it is read in pieces, never held whole.
+        FILE* f = std::fopen((dir + "/long.pdb").c_str(), "w");
+        for (int i = 0; i < 10 * 1000 * 1000; ++i) std::fputc('x', f);
+        std::fputs("\n", f);
+        std::fclose(f);
+    }
+    const measure long_line = run(dir, {PDBSCENE_EXE, "long.pdb", ELEMENT_TABLE}, "/dev/null");
+    std::printf("\npdbscene peak RSS: %.1f MB on 10000 atoms, %.1f MB on %ld atoms, %.1f MB on one 10 MB line\n",
+                small.peak_kb / 1024.0, rows[0].peak_kb / 1024.0, atoms, long_line.peak_kb / 1024.0);
     return 0;
 }

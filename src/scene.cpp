@@ -202,7 +202,7 @@ bool within_bound(float v) { return std::fabs(static_cast<double>(v)) <= coordin
 // The first failing axis is reported; an atom yields one message at most.
 // NaN fails, as no comparison holds for it.
 bool in_bounds(atom_rec& rec) {
-    if (within_bound(rec.x) & within_bound(rec.y) & within_bound(rec.z)) return true;
+    if (within_bound(rec.x) && within_bound(rec.y) && within_bound(rec.z)) return true;
     const float coords[3] = {rec.x, rec.y, rec.z};
     const char axes[3] = {'x', 'y', 'z'};
     for (int i = 0; i < 3; ++i) {
