@@ -104,6 +104,7 @@ char* put_g_fixed(char* out, double v) {
         digits = round_even(a * pow10_exact[decimals]);
     }
     const auto n = static_cast<std::uint32_t>(digits);
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte order of store8");
     // The six digit characters in one register, the first in the lowest byte,
     // so the text goes out in fixed-size stores and is never read back.
     const std::uint64_t text = pair_bits(n / 10000) | pair_bits(n / 100 % 100) << 16 |
@@ -126,11 +127,6 @@ char* put_g_fixed(char* out, double v) {
     return frac_digits == 0 ? out + int_digits : out + int_digits + 1 + frac_digits;
 }
 
-// Floats that are the nearest float to a decimal of three decimals below
-// 1000, as PDB coordinates are. Such a decimal has at most six significant
-// digits, and a decimal of at most six digits is what its nearest float gives
-// back when rounded to six digits (FLT_DIG is 6), so "%g" shows the decimal
-// itself with its trailing zeros dropped. Returns nullptr for other values.
 // Text of the whole part 0-999 (no leading zeros) and of the fraction
 // 0-999 as ".ddd" without trailing zeros ("" for 0), four bytes an entry, so
 // that each goes out in one store.
@@ -159,6 +155,11 @@ constexpr thousandths_text make_thousandths_text() {
 
 constexpr thousandths_text thousandths = make_thousandths_text();
 
+// Floats that are the nearest float to a decimal of three decimals below
+// 1000, as PDB coordinates are. Such a decimal has at most six significant
+// digits, and a decimal of at most six digits is what its nearest float gives
+// back when rounded to six digits (FLT_DIG is 6), so "%g" shows the decimal
+// itself with its trailing zeros dropped. Returns nullptr for other values.
 char* put_g_thousandths(char* out, float value) {
     const float a = std::fabs(value);
     if (!(a < 1000.0f)) return nullptr;
