@@ -9,6 +9,15 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define PDBSCENE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define PDBSCENE_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -55,8 +64,9 @@ std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t
     std::size_t i = 0;
 #ifdef __SSE2__
     const __m128i lf_bytes = _mm_set1_epi8('\n');
-    // Four blocks at a time while they fit: a structure line is about 81 bytes.
-    for (; i < n && i + 64 <= room; i += 64) {
+    // Four blocks at a time while they fit and the loads stay within 15 bytes
+    // of the data's end: a structure line is about 81 bytes.
+    for (; i + 48 <= n && i + 64 <= room; i += 64) {
         __m128i block[4];
         unsigned mask = 0;
         for (int k = 0; k < 4; ++k) {
@@ -115,10 +125,31 @@ std::size_t next_nul(const text_stream* s, std::size_t from) {
     return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s->buf) : s->end;
 }
 
+// The streams are slots of one array, so AddressSanitizer would not see a
+// read run past one buffer into the next slot; in its builds the bytes past
+// the data and its 16 bytes of room are marked unreadable.
+void guard_read_buffer(text_stream* s) {
+#ifdef PDBSCENE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(s->buf, sizeof s->buf);
+    ASAN_POISON_MEMORY_REGION(s->buf + s->end + 16, sizeof s->buf - s->end - 16);
+#else
+    (void)s;
+#endif
+}
+
+void unguard_buffer(text_stream* s) {
+#ifdef PDBSCENE_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(s->buf, sizeof s->buf);
+#else
+    (void)s;
+#endif
+}
+
 // Fills the read buffer with the next block of text. Returns false, with the
 // end-of-file or error indicator set, when there is none.
 bool refill(text_stream* s) {
     s->pos = s->end = 0;
+    unguard_buffer(s);
     while (!s->data_ended) {
         ssize_t got = ts_sys.read(s->fd, s->buf, read_block);
         if (got < 0 && errno == EINTR) continue;
@@ -134,6 +165,7 @@ bool refill(text_stream* s) {
         }
         s->end = drop_cr(s->buf, len);
         s->nul = next_nul(s, 0);
+        guard_read_buffer(s);
         if (s->end > 0) return true;
     }
     s->eof = true;
@@ -183,6 +215,7 @@ text_stream* ts_open(const char* name, const char* mode) {
     s->writing = writing;
     s->eof = s->error = s->data_ended = false;
     s->pos = s->end = s->nul = 0;
+    unguard_buffer(s);
     return s;
 }
 
