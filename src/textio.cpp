@@ -165,8 +165,10 @@ bool refill(text_stream* s) {
         }
         s->end = drop_cr(s->buf, len);
         s->nul = next_nul(s, 0);
-        guard_read_buffer(s);
-        if (s->end > 0) return true;
+        if (s->end > 0) {
+            guard_read_buffer(s);
+            return true;
+        }
     }
     s->eof = true;
     return false;

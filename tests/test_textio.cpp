@@ -54,6 +54,8 @@ TEST(TextRead, YieldsNothingFromAnEmptyFile) {
 
 TEST(TextRead, DropsEveryCarriageReturn) {
     EXPECT_EQ(read_lines("a\r\nb\rc\r\r\n\r").lines, (std::vector<std::string>{"a\n", "bc\n"}));
+    // A whole block of CRs leaves nothing, and the next block is read.
+    EXPECT_EQ(read_lines(std::string(300000, '\r') + "x\n").lines, std::vector<std::string>{"x\n"});
 }
 
 TEST(TextRead, EndsTheDataAtCtrlZ) {
