@@ -62,10 +62,6 @@ bool scan_plain_decimal(const char* p, const char* stop, float* value) {
     return true;
 }
 
-// The layout "%8.3f" writes, as PDB coordinates stand: four columns of blanks,
-// an optional minus and at least one digit, then a point and three digits.
-// It is told apart without a branch per character, which keeps the common case
-// fast; its value is m / 1000 with m < 10^7, correctly rounded.
 // Column classes of the four integer columns, two bits each: blank 0,
 // minus 1, digit 2, anything else 3.
 struct class_table {
@@ -132,6 +128,10 @@ std::uint32_t eight_digits(std::uint64_t w) {
     return static_cast<std::uint32_t>(w * 10000 + (w >> 32)); // all eight
 }
 
+// The layout "%8.3f" writes, as PDB coordinates stand: four columns of blanks,
+// an optional minus and at least one digit, then a point and three digits.
+// It is told apart without a branch per character, which keeps the common case
+// fast; its value is m / 1000 with m < 10^7, correctly rounded.
 bool scan_coordinate(const char* field, float* value) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte order of load8");
     const auto* f = reinterpret_cast<const unsigned char*>(field);

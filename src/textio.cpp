@@ -64,27 +64,20 @@ std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t
     std::size_t i = 0;
 #ifdef __SSE2__
     const __m128i lf_bytes = _mm_set1_epi8('\n');
-    // Four blocks at a time while they fit and the loads stay within 15 bytes
-    // of the data's end: a structure line is about 81 bytes.
+    const auto block_at = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+        return _mm_cmpeq_epi8(block, lf_bytes);
+    };
+    // Four blocks at a time while they hold no LF (a structure line is about
+    // 81 bytes); the loads stay within 15 bytes of the data's end.
     for (; i + 48 <= n && i + 64 <= room; i += 64) {
-        __m128i block[4];
-        unsigned mask = 0;
-        for (int k = 0; k < 4; ++k) {
-            block[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16 * k));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16 * k), block[k]);
-            mask |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block[k], lf_bytes))) << (16 * (k % 2));
-            if (k % 2 == 1 && mask != 0) {
-                const std::size_t at = i + 32 * static_cast<std::size_t>(k / 2) +
-                                       static_cast<std::size_t>(__builtin_ctz(mask));
-                *lf = at < n;
-                return *lf ? at + 1 : n;
-            }
-        }
+        const __m128i any = _mm_or_si128(_mm_or_si128(block_at(i), block_at(i + 16)),
+                                         _mm_or_si128(block_at(i + 32), block_at(i + 48)));
+        if (_mm_movemask_epi8(any) != 0) break; // the loop below finds it
     }
     for (; i < n && i + 16 <= room; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf_bytes)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(block_at(i)));
         if (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
             *lf = at < n;

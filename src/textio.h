@@ -27,7 +27,7 @@ text_stream* ts_open(const char* name, const char* mode);
 // Reads one line, as fgets does: at most size - 1 characters, up to and
 // including the next LF, then a terminator. Returns the number of characters
 // stored; 0 when the data had ended before the first character or a read
-// error occurred, and then `buf` is left as it was. When `text_len` is given it
+// error occurred, and then `buf` holds no line. When `text_len` is given it
 // receives the length up to the first NUL character, as strlen would give.
 std::size_t ts_gets(char* buf, std::size_t size, text_stream* stream,
                     std::size_t* text_len = nullptr);
