@@ -7,9 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 // Hydrogen to copper first, the elements of nearly every structure, then the
 // rest by atomic number.
@@ -42,51 +39,37 @@ el_entry el_table[el_rows];
 
 namespace {
 
-// Each row's two symbol characters as one number, so that a row is one
-// comparison; eight rows are compared at once where SSE2 is there. The table
-// is padded with zero keys, which no name reaching the search can match.
-constexpr int key_count = (name_count + 7) / 8 * 8;
-
+// Each row's two symbol characters as one number, the first in the low byte.
 constexpr std::uint16_t symbol_key(char first, char second) {
     return static_cast<std::uint16_t>(static_cast<unsigned char>(first) |
                                       static_cast<unsigned char>(second) << 8);
 }
 
-struct key_table {
-    alignas(16) std::uint16_t key[key_count];
+// For every pair of characters, the first row whose symbol it is, or the
+// terminator row: one load answers what a search of the rows would (every
+// atom is looked up in both passes). Filled from the last row up, so a symbol
+// listed twice would keep its first row, as the search from the top does.
+struct row_index {
+    unsigned char row[65536];
 };
 
-constexpr key_table make_key_table() {
-    key_table t{};
-    for (int i = 0; i < name_count; ++i) t.key[i] = symbol_key(name_list[i].symbol[0], name_list[i].symbol[1]);
+constexpr row_index make_row_index() {
+    row_index t{};
+    for (auto& r : t.row) r = name_count;
+    for (int i = name_count - 1; i >= 0; --i)
+        t.row[symbol_key(name_list[i].symbol[0], name_list[i].symbol[1])] = static_cast<unsigned char>(i);
     return t;
 }
 
-constexpr key_table symbol_keys = make_key_table();
-
-// The first row whose key is `key`, or name_count.
-int first_row_with(std::uint16_t key) {
-#ifdef __SSE2__
-    const __m128i wanted = _mm_set1_epi16(static_cast<short>(key));
-    for (int i = 0; i < key_count; i += 8) {
-        const __m128i keys = _mm_load_si128(reinterpret_cast<const __m128i*>(symbol_keys.key + i));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(keys, wanted)));
-        if (mask != 0) return i + __builtin_ctz(mask) / 2;
-    }
-    return name_count;
-#else
-    int i = 0;
-    while (i < name_count && symbol_keys.key[i] != key) ++i;
-    return i;
-#endif
-}
+constexpr row_index symbol_rows = make_row_index();
+static_assert(name_count < 256, "row numbers fit a byte");
 
 // The row where the search stops: the first whose symbol matches, or the
 // terminator row. A zero in a row's symbol ends its comparison, so only the
-// terminator row matches a name that starts with a terminator.
+// terminator row matches a name that starts with a terminator; no listed
+// symbol holds a zero, so such names find no row in the index either.
 const name_entry& find_symbol(const char* name) {
-    if (name[0] == '\0') return name_list[name_count];
-    return name_list[first_row_with(symbol_key(name[0], name[1]))];
+    return name_list[symbol_rows.row[symbol_key(name[0], name[1])]];
 }
 
 // One element line, as "%d %f %f %f %f %s" scans it.

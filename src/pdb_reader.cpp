@@ -7,6 +7,7 @@
 #include <cstring>
 
 char line_buf[line_buf_size];
+const char* line_text = line_buf;
 std::size_t line_len = 0;
 
 namespace {
@@ -107,12 +108,6 @@ constexpr layout_table make_layout_table() {
 
 constexpr layout_table integer_layouts = make_layout_table();
 
-// m / 1000 correctly rounded to a float, for m < 10^7. A division would do it
-// (m and 1000 are exact floats), but its latency is most of a field's cost;
-// the product in double, rounded to float, gives the same float for every m
-// of the range (bench/verify_numbers checks each of them).
-float thousandths_to_float(std::uint32_t m) { return static_cast<float>(static_cast<double>(m) * 0.001); }
-
 // The eight bytes of a field, the first in the lowest byte.
 std::uint64_t load8(const char* p) {
     std::uint64_t bytes;
@@ -191,30 +186,30 @@ float field_float(const char* field, const char* stop) {
 // before line_len, so a field ends at its width or at the line's end.
 char column(int col) {
     const auto at = static_cast<std::size_t>(col - 1);
-    return at < line_len ? line_buf[at] : ' ';
+    return at < line_len ? line_text[at] : ' ';
 }
 
 void copy_columns(char* out, int first_col, int width) {
     const auto at = static_cast<std::size_t>(first_col - 1);
     if (at + static_cast<std::size_t>(width) <= line_len)
-        std::memcpy(out, line_buf + at, static_cast<std::size_t>(width));
+        std::memcpy(out, line_text + at, static_cast<std::size_t>(width));
     else
         for (int i = 0; i < width; ++i) out[i] = column(first_col + i);
     out[width] = '\0';
 }
 
 const char* columns_end(std::size_t at, std::size_t width) {
-    return line_buf + (at + width < line_len ? at + width : line_len);
+    return line_text + (at + width < line_len ? at + width : line_len);
 }
 
 std::int16_t int_columns(int first_col, std::size_t width) {
     const auto at = static_cast<std::size_t>(first_col - 1);
-    return at < line_len ? scan_int(line_buf + at, columns_end(at, width)) : 0;
+    return at < line_len ? scan_int(line_text + at, columns_end(at, width)) : 0;
 }
 
 float float_columns(int first_col, std::size_t width) {
     const auto at = static_cast<std::size_t>(first_col - 1);
-    return at < line_len ? field_float(line_buf + at, columns_end(at, width)) : 0.0f;
+    return at < line_len ? field_float(line_text + at, columns_end(at, width)) : 0.0f;
 }
 
 // Columns 7-11.
@@ -247,25 +242,34 @@ std::int16_t footnote_field() { return int_columns(68, 3); }
 std::size_t read_line(text_stream* stream) {
     std::size_t text_len = 0;
     const std::size_t got = ts_gets(line_buf, line_buf_size, stream, &text_len);
-    if (got > 0) line_len = text_len;
+    if (got > 0) {
+        line_text = line_buf;
+        line_len = text_len;
+    }
     return got;
 }
 
 bool read_pdb_line(text_stream* pdb) {
-    const std::size_t got = read_line(pdb);
+    std::size_t got = 0;
+    std::size_t text_len = 0;
+    const char* text = ts_getline(pdb, line_buf, line_buf_size, &got, &text_len);
     if (ts_error(pdb)) {
         std::fputs("Error reading PDB input record.\n", stderr);
         std::exit(2);
     }
-    return got > 0;
+    // With no line, none is current: a line left in the stream's block
+    // may be gone with the block.
+    line_text = text ? text : line_buf;
+    line_len = text ? text_len : 0;
+    return text != nullptr;
 }
 
 bool is_atom_record() {
     // Two word compares instead of a library call: every line is tested.
     std::uint32_t head;
     std::uint16_t tail;
-    std::memcpy(&head, line_buf, 4);
-    std::memcpy(&tail, line_buf + 4, 2);
+    std::memcpy(&head, line_text, 4);
+    std::memcpy(&tail, line_text + 4, 2);
     std::uint32_t atom;
     std::uint16_t blanks;
     std::memcpy(&atom, "ATOM", 4);
@@ -279,6 +283,10 @@ void read_serial(atom_rec& rec) { rec.serial = serial_field(); }
 
 void read_atom_placement(atom_rec& rec) {
     name_field(rec.name);
+    // Nearly every line holds the three fields whole, in the usual layout.
+    if (line_len >= 54 && scan_coordinate(line_text + 30, &rec.x) && scan_coordinate(line_text + 38, &rec.y) &&
+        scan_coordinate(line_text + 46, &rec.z))
+        return;
     rec.x = x_field();
     rec.y = y_field();
     rec.z = z_field();

@@ -1,9 +1,9 @@
-// The structure reader: lines of a text file into the shared line buffer, the
-// ATOM record tag, and the fixed columns of an ATOM record.
+// The structure reader: lines of a text file, the ATOM record tag, and the
+// fixed columns of an ATOM record.
 //
 // Columns are counted from 1 at the first character of a line, so column n is
-// line_buf[n - 1]. A line ends at its terminator; columns at or beyond it read
-// as blanks, never as what an earlier, longer line left in the buffer.
+// line_text[n - 1]. A line ends at its terminator; columns at or beyond it
+// read as blanks, never as what an earlier, longer line left behind.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,13 @@
 
 struct text_stream;
 
-// Every line of the structure file and of the element file is read here.
+// Every line of the element file is read here, and the lines of the
+// structure file that do not lie whole in one block of the stream.
 constexpr std::size_t line_buf_size = 256;
 extern char line_buf[line_buf_size];
+// The current line: line_buf, or the place in the stream's block where the
+// structure line stands, read there without a copy.
+extern const char* line_text;
 // Characters of the current line before its terminator (the first NUL).
 extern std::size_t line_len;
 
@@ -39,7 +43,8 @@ struct atom_rec {
     char texture[10];
 };
 
-// Reads the next line (at most 255 characters, its LF kept) into line_buf.
+// Reads the next line (at most 255 characters, its LF kept) into line_buf,
+// terminated, and makes it the current line.
 // Returns its length, 0 when the stream yielded no line.
 std::size_t read_line(text_stream* stream);
 
@@ -68,3 +73,11 @@ void read_serial(atom_rec& rec);
 // low 16 bits; get_float rounds correctly to a 32-bit float.
 std::int16_t get_int(const char* field, std::int16_t width);
 float get_float(const char* field, std::int16_t width);
+
+// The float nearest to m / 1000, for m < 10^7: a coordinate of three decimals.
+// A division would give it too (m and 1000 are exact floats), but its latency
+// is most of a field's cost; the product in double, rounded to float, is the
+// same float for every m of the range (bench/verify_numbers checks each).
+inline float thousandths_to_float(std::uint32_t m) {
+    return static_cast<float>(static_cast<double>(m) * 0.001);
+}

@@ -153,26 +153,29 @@ constexpr thousandths_text make_thousandths_text() {
     return t;
 }
 
-constexpr thousandths_text thousandths = make_thousandths_text();
+constexpr thousandths_text thousandths_text_of = make_thousandths_text();
 
 // Floats that are the nearest float to a decimal of three decimals below
 // 1000, as PDB coordinates are. Such a decimal has at most six significant
 // digits, and a decimal of at most six digits is what its nearest float gives
 // back when rounded to six digits (FLT_DIG is 6), so "%g" shows the decimal
 // itself with its trailing zeros dropped. Returns nullptr for other values.
+// Zero is not one of them: a = 0 gives m = 0, whose nearest float is 0, so
+// the caller handles it first; nor is anything that rounds to 1000.000.
 char* put_g_thousandths(char* out, float value) {
     const float a = std::fabs(value);
     if (!(a < 1000.0f)) return nullptr;
-    const auto m = static_cast<std::uint32_t>(round_even(static_cast<double>(a) * 1000.0));
-    if (m == 0 || m >= 1000000 || static_cast<float>(m) / 1000.0f != a) return nullptr;
+    const double m = round_even(static_cast<double>(a) * 1000.0);
+    if (static_cast<float>(m * 0.001) != a) return nullptr; // as thousandths_to_float
+    const auto thousandths = static_cast<std::uint32_t>(m);
     *out = '-';
     out += value < 0;
-    const std::uint32_t whole = m / 1000;
-    const std::uint32_t frac = m % 1000;
-    std::memcpy(out, thousandths.whole[whole], 4);
-    out += thousandths.whole_len[whole];
-    std::memcpy(out, thousandths.frac[frac], 4);
-    return out + thousandths.frac_len[frac];
+    const std::uint32_t whole = thousandths / 1000;
+    const std::uint32_t frac = thousandths % 1000;
+    std::memcpy(out, thousandths_text_of.whole[whole], 4);
+    out += thousandths_text_of.whole_len[whole];
+    std::memcpy(out, thousandths_text_of.frac[frac], 4);
+    return out + thousandths_text_of.frac_len[frac];
 }
 
 void write_range(text_stream* scene, const char* begin, const char* end) {

@@ -1,6 +1,7 @@
 #include "textio.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,28 +57,17 @@ namespace {
 text_stream slots[slot_count];
 bool exit_handler_set = false;
 
-// Copies from[0, n) to `to` up to and including the first LF; returns the
-// count copied and sets *lf when it ended at an LF. Lines are short, so the
-// search and the copy go together in 16-byte blocks: a block may be loaded up
-// to 15 bytes past from + n, and stored while it fits in to[0, room).
-std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t n, bool* lf) {
-    std::size_t i = 0;
+// The end of copy_to_lf from offset i on, once whole groups of four blocks
+// no longer fit: single blocks, then the library for the last bytes. Kept
+// out of line so that the common path stays a leaf without saved registers.
+[[gnu::noinline]] std::size_t copy_rest_to_lf(char* to, std::size_t room, const char* from, std::size_t n,
+                                              std::size_t i, bool* lf) {
 #ifdef __SSE2__
     const __m128i lf_bytes = _mm_set1_epi8('\n');
-    const auto block_at = [&](std::size_t at) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
-        return _mm_cmpeq_epi8(block, lf_bytes);
-    };
-    // Four blocks at a time while they hold no LF (a structure line is about
-    // 81 bytes); the loads stay within 15 bytes of the data's end.
-    for (; i + 48 <= n && i + 64 <= room; i += 64) {
-        const __m128i any = _mm_or_si128(_mm_or_si128(block_at(i), block_at(i + 16)),
-                                         _mm_or_si128(block_at(i + 32), block_at(i + 48)));
-        if (_mm_movemask_epi8(any) != 0) break; // the loop below finds it
-    }
     for (; i < n && i + 16 <= room; i += 16) {
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(block_at(i)));
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf_bytes)));
         if (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
             *lf = at < n;
@@ -94,6 +84,37 @@ std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t
     std::memcpy(to + i, from + i, take - i);
     *lf = found != nullptr;
     return take;
+}
+
+// Copies from[0, n) to `to` up to and including the first LF; returns the
+// count copied and sets *lf when it ended at an LF. Lines are short, so the
+// search and the copy go together in 16-byte blocks: a block may be loaded up
+// to 15 bytes past from + n, and stored while it fits in to[0, room).
+std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t n, bool* lf) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i lf_bytes = _mm_set1_epi8('\n');
+    const auto block_at = [&](std::size_t at) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+        return _mm_cmpeq_epi8(block, lf_bytes);
+    };
+    const auto bits = [](__m128i m) { return static_cast<std::uint64_t>(_mm_movemask_epi8(m)); };
+    // Four blocks at a time (a structure line is about 81 bytes); the loads
+    // stay within 15 bytes of the data's end.
+    for (; i + 48 <= n && i + 64 <= room; i += 64) {
+        const __m128i lf0 = block_at(i);
+        const __m128i lf1 = block_at(i + 16);
+        const __m128i lf2 = block_at(i + 32);
+        const __m128i lf3 = block_at(i + 48);
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lf0, lf1), _mm_or_si128(lf2, lf3))) == 0) continue;
+        const std::uint64_t mask = bits(lf0) | bits(lf1) << 16 | bits(lf2) << 32 | bits(lf3) << 48;
+        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+        *lf = at < n;
+        return *lf ? at + 1 : n;
+    }
+#endif
+    return copy_rest_to_lf(to, room, from, n, i, lf);
 }
 
 // Drops every CR of buf[0, len) in place and returns the new length.
@@ -214,8 +235,11 @@ text_stream* ts_open(const char* name, const char* mode) {
     return s;
 }
 
-std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
-    if (size == 0) return 0;
+namespace {
+
+// ts_gets for every case: a line across blocks, a NUL, the size limit, the
+// end of the file.
+std::size_t gets_any(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
     const std::size_t limit = size - 1;
     std::size_t stored = 0;
     std::size_t before_nul = limit; // no NUL seen yet
@@ -238,6 +262,46 @@ std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* te
     buf[stored] = '\0';
     if (text_len) *text_len = before_nul < stored ? before_nul : stored;
     return stored;
+}
+
+} // namespace
+
+std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
+    if (size < 2) return size == 0 ? 0 : gets_any(buf, size, s, text_len);
+    // Nearly every line lies whole in the current block, LF included, with no
+    // NUL in it.
+    const std::size_t avail = s->end - s->pos < size - 1 ? s->end - s->pos : size - 1;
+    bool lf = false;
+    const std::size_t take = copy_to_lf(buf, size, s->buf + s->pos, avail, &lf);
+    if (!lf || s->nul < s->pos + take) return gets_any(buf, size, s, text_len);
+    s->pos += take;
+    buf[take] = '\0';
+    if (text_len) *text_len = take;
+    return take;
+}
+
+const char* ts_getline(text_stream* s, char* buf, std::size_t size, std::size_t* len, std::size_t* text_len) {
+    if (size >= 2 && s->pos < s->end) {
+        const std::size_t limit = size - 1;
+        const std::size_t avail = s->end - s->pos;
+        const char* const line = s->buf + s->pos;
+        const void* lf = std::memchr(line, '\n', avail < limit ? avail : limit);
+        // Whole in the block: it ends at its LF, or at the limit.
+        if (lf != nullptr || avail >= limit) {
+            const std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1 : limit;
+            std::size_t text = n;
+            if (s->nul < s->pos + n) {
+                text = s->nul - s->pos;
+                s->nul = next_nul(s, s->pos + n);
+            }
+            s->pos += n;
+            *len = n;
+            *text_len = text;
+            return line;
+        }
+    }
+    *len = ts_gets(buf, size, s, text_len);
+    return *len > 0 ? buf : nullptr;
 }
 
 bool ts_eof(const text_stream* s) { return s->eof; }

@@ -32,6 +32,16 @@ text_stream* ts_open(const char* name, const char* mode);
 std::size_t ts_gets(char* buf, std::size_t size, text_stream* stream,
                     std::size_t* text_len = nullptr);
 
+// Reads one line as ts_gets does, but leaves it where it stands when it lies
+// whole in the stream's current block, as nearly every line of a large file
+// does, and so copies nothing. Returns its first character: in the block,
+// valid until the next read from the stream and not terminated, or in `buf`,
+// where a line that crosses blocks is put together as ts_gets puts it.
+// Returns nullptr where ts_gets would return 0. *len receives the number of
+// characters, *text_len the length up to the first NUL.
+const char* ts_getline(text_stream* stream, char* buf, std::size_t size, std::size_t* len,
+                       std::size_t* text_len);
+
 // End-of-file indicator: set only by a read that found no more data.
 bool ts_eof(const text_stream* stream);
 
