@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 char line_buf[line_buf_size];
 const char* line_text = line_buf;
@@ -123,11 +126,21 @@ std::uint32_t eight_digits(std::uint64_t w) {
     return static_cast<std::uint32_t>(w * 10000 + (w >> 32)); // all eight
 }
 
+// A float of the given magnitude, negative when asked: -0 for a zero.
+float with_sign(float magnitude, bool negative) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits |= static_cast<std::uint32_t>(negative) << 31;
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 // The layout "%8.3f" writes, as PDB coordinates stand: four columns of blanks,
 // an optional minus and at least one digit, then a point and three digits.
 // It is told apart without a branch per character, which keeps the common case
-// fast; its value is m / 1000 with m < 10^7, correctly rounded.
-bool scan_coordinate(const char* field, float* value) {
+// fast; its value is m / 1000 with m < 10^7.
+bool scan_coordinate_digits(const char* field, std::uint32_t* thousandths, bool* negative) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte order of load8");
     const auto* f = reinterpret_cast<const unsigned char*>(field);
     const unsigned code = column_class.of[f[0]] | column_class.of[f[1]] << 2 |
@@ -142,10 +155,90 @@ bool scan_coordinate(const char* field, float* value) {
     // Blanks and the minus count as leading zeros; the point is taken out and
     // a zero put in front, leaving the seven digits in bytes 1-7.
     const std::uint64_t whole = ((w & digit_mask) - (0x30303030ull & digit_mask)) << 8;
-    const std::uint32_t m = eight_digits(whole | shifted);
-    const float magnitude = thousandths_to_float(m);
-    *value = (code & 0x55u) != 0 ? -magnitude : magnitude; // a minus is class 1
+    *thousandths = eight_digits(whole | shifted);
+    *negative = (code & 0x55u) != 0; // a minus is class 1
     return true;
+}
+
+// The same layout, correctly rounded to a float.
+bool scan_coordinate(const char* field, float* value) {
+    std::uint32_t m = 0;
+    bool negative = false;
+    if (!scan_coordinate_digits(field, &m, &negative)) return false;
+    *value = with_sign(thousandths_to_float(m), negative);
+    return true;
+}
+
+#ifdef __SSE2__
+// Which bytes of v are digits, blanks, minus signs and points (one bit per
+// byte), and v with each digit turned into its value and every other byte 0.
+struct byte_classes {
+    unsigned digit;
+    unsigned blank;
+    unsigned minus;
+    unsigned point;
+};
+
+byte_classes classify(__m128i v, __m128i* digit_values) {
+    const __m128i values = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
+    *digit_values = _mm_and_si128(values, digit);
+    const auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+    return {bits(digit), bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))), bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
+            bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))};
+}
+#endif
+
+// The three coordinate fields of columns 31-54 in the layout of
+// scan_coordinate_digits, all decoded at once; false unless all three have it.
+bool scan_coordinates(const char* fields, coordinate_decimals* out) {
+#ifdef __SSE2__
+    // Each mask holds a byte per field: x in bits 0-7, y in 8-15, z in 16-23.
+    __m128i xy_digits;
+    __m128i z_digits;
+    const byte_classes xy = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fields)), &xy_digits);
+    const byte_classes z =
+        classify(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fields + 16)), &z_digits);
+    const unsigned digit = xy.digit | (z.digit & 0xFFu) << 16;
+    const unsigned minus = xy.minus | (z.minus & 0xFFu) << 16;
+    const unsigned blank = xy.blank | (z.blank & 0xFFu) << 16;
+    const unsigned point = xy.point | (z.point & 0xFFu) << 16;
+    constexpr unsigned columns_1_to_4 = 0x0F0F0F;
+    // The non-digit columns before the digits: a run from column 1, so that
+    // adding one carries through all of it.
+    const unsigned before = ~digit & columns_1_to_4;
+    const unsigned past_run = before + 0x010101;
+    const bool layout = (point & 0x101010) == 0x101010 &&        // the point in column 5
+                        (digit & 0xE8E8E8) == 0xE8E8E8 &&        // digits in 4 and 6-8
+                        ((digit | minus | blank) & columns_1_to_4) == columns_1_to_4 &&
+                        (before & past_run) == 0 &&              // the digits end the whole part
+                        (minus & ~(past_run >> 1) & columns_1_to_4) == 0; // a minus just before them
+    if (!layout) return false;
+    // Digit values to numbers by multiply-adds on 16-bit lanes: pairs of
+    // digits (the point's lane weighs 0), then the whole part and the three
+    // decimals, then whole * 1000 + decimals.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pairs = _mm_setr_epi16(10, 1, 10, 1, 0, 1, 10, 1);
+    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+    const __m128i thousands = _mm_setr_epi16(1000, 1, 1000, 1, 1000, 1, 1000, 1);
+    const __m128i x_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(xy_digits, zero), pairs);
+    const __m128i y_pairs = _mm_madd_epi16(_mm_unpackhi_epi8(xy_digits, zero), pairs);
+    const __m128i z_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(z_digits, zero), pairs);
+    const __m128i xy_parts = _mm_madd_epi16(_mm_packs_epi32(x_pairs, y_pairs), hundreds);
+    const __m128i z_parts = _mm_madd_epi16(_mm_packs_epi32(z_pairs, zero), hundreds);
+    const __m128i m = _mm_madd_epi16(_mm_packs_epi32(xy_parts, z_parts), thousands);
+    std::uint32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), m);
+    for (int i = 0; i < 3; ++i) {
+        out->thousandths[i] = lanes[i];
+        out->negative[i] = (minus >> (8 * i) & 0x0Fu) != 0;
+    }
+    return true;
+#else
+    for (int i = 0; i < 3; ++i)
+        if (!scan_coordinate_digits(fields + 8 * i, &out->thousandths[i], &out->negative[i])) return false;
+    return true;
+#endif
 }
 
 // "%d" over [p, stop), keeping the low 16 bits.
@@ -281,15 +374,21 @@ void read_atom_name(atom_rec& rec) { name_field(rec.name); }
 
 void read_serial(atom_rec& rec) { rec.serial = serial_field(); }
 
-void read_atom_placement(atom_rec& rec) {
+bool read_atom_placement(atom_rec& rec, coordinate_decimals* decimals) {
     name_field(rec.name);
     // Nearly every line holds the three fields whole, in the usual layout.
-    if (line_len >= 54 && scan_coordinate(line_text + 30, &rec.x) && scan_coordinate(line_text + 38, &rec.y) &&
-        scan_coordinate(line_text + 46, &rec.z))
-        return;
+    coordinate_decimals d;
+    if (line_len >= 54 && scan_coordinates(line_text + 30, &d)) {
+        rec.x = with_sign(thousandths_to_float(d.thousandths[0]), d.negative[0]);
+        rec.y = with_sign(thousandths_to_float(d.thousandths[1]), d.negative[1]);
+        rec.z = with_sign(thousandths_to_float(d.thousandths[2]), d.negative[2]);
+        if (decimals) *decimals = d;
+        return true;
+    }
     rec.x = x_field();
     rec.y = y_field();
     rec.z = z_field();
+    return false;
 }
 
 void read_atom(atom_rec& rec) {

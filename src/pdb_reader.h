@@ -61,10 +61,20 @@ void read_atom_name(atom_rec& rec);
 // Fills the thirteen fields that come from the line, serial to footnote.
 void read_atom(atom_rec& rec);
 
+// The coordinates as their columns gave them, when all three stand in the
+// layout "%8.3f" writes: each is thousandths / 1000, negative when a minus
+// stood before it (-0 for a zero), and its float the one nearest to that.
+struct coordinate_decimals {
+    std::uint32_t thousandths[3];
+    bool negative[3];
+};
+
 // Fills what placing an atom takes: the name and the coordinates. The other
 // fields change no scene, and decoding them would double the cost of reading
 // a record; the serial number is read by read_serial when a message needs it.
-void read_atom_placement(atom_rec& rec);
+// Returns true, and fills *decimals when given, when the coordinates stood in
+// the usual layout.
+bool read_atom_placement(atom_rec& rec, coordinate_decimals* decimals = nullptr);
 void read_serial(atom_rec& rec);
 
 // Decode the number at the start of a field of `width` (1 to 255) characters,

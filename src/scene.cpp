@@ -155,6 +155,20 @@ constexpr thousandths_text make_thousandths_text() {
 
 constexpr thousandths_text thousandths_text_of = make_thousandths_text();
 
+// The decimal thousandths / 1000 (below 10^6) as "%g" shows it: no leading
+// zeros but one, no trailing zeros after the point, no point after the last
+// digit; a minus first when negative, so -0 for a negative zero.
+char* put_thousandths(char* out, std::uint32_t thousandths, bool negative) {
+    *out = '-';
+    out += negative;
+    const std::uint32_t whole = thousandths / 1000;
+    const std::uint32_t frac = thousandths % 1000;
+    std::memcpy(out, thousandths_text_of.whole[whole], 4);
+    out += thousandths_text_of.whole_len[whole];
+    std::memcpy(out, thousandths_text_of.frac[frac], 4);
+    return out + thousandths_text_of.frac_len[frac];
+}
+
 // Floats that are the nearest float to a decimal of three decimals below
 // 1000, as PDB coordinates are. Such a decimal has at most six significant
 // digits, and a decimal of at most six digits is what its nearest float gives
@@ -167,15 +181,7 @@ char* put_g_thousandths(char* out, float value) {
     if (!(a < 1000.0f)) return nullptr;
     const double m = round_even(static_cast<double>(a) * 1000.0);
     if (static_cast<float>(m * 0.001) != a) return nullptr; // as thousandths_to_float
-    const auto thousandths = static_cast<std::uint32_t>(m);
-    *out = '-';
-    out += value < 0;
-    const std::uint32_t whole = thousandths / 1000;
-    const std::uint32_t frac = thousandths % 1000;
-    std::memcpy(out, thousandths_text_of.whole[whole], 4);
-    out += thousandths_text_of.whole_len[whole];
-    std::memcpy(out, thousandths_text_of.frac[frac], 4);
-    return out + thousandths_text_of.frac_len[frac];
+    return put_thousandths(out, static_cast<std::uint32_t>(m), value < 0);
 }
 
 void write_range(text_stream* scene, const char* begin, const char* end) {
@@ -225,12 +231,34 @@ void widen(float v, float& max, float& min) {
     if (v < min) min = v;
 }
 
+// The vector of an atom whose coordinates were read as decimals, each below
+// 1000: "%g" of the nearest float to a decimal of at most six digits shows
+// that decimal (see put_g_thousandths), so it is written from the digits.
+char* put_decimal_vector(char* out, const coordinate_decimals& d) {
+    *out++ = '<';
+    out = put_thousandths(out, d.thousandths[0], d.negative[0]);
+    *out++ = ' ';
+    out = put_thousandths(out, d.thousandths[1], d.negative[1]);
+    *out++ = ' ';
+    out = put_thousandths(out, d.thousandths[2], d.negative[2]);
+    *out++ = '>';
+    return out;
+}
+
+bool below_thousand(const coordinate_decimals& d) {
+    return d.thousandths[0] < 1000000 && d.thousandths[1] < 1000000 && d.thousandths[2] < 1000000;
+}
+
 // Written in place in the scene's buffer: the line is most of the output.
-void write_object(const atom_rec& rec, text_stream* scene) {
+// `decimals`, when given, are the coordinates of rec as read.
+void write_object(const atom_rec& rec, const coordinate_decimals* decimals, text_stream* scene) {
     char* p = put_text(ts_line_space(scene, 96), "object { ");
     p = put_object_name(p, rec.name);
     p = put_text(p, " translate ");
-    p = put_vector(p, rec.x, rec.y, rec.z);
+    if (decimals && below_thousand(*decimals))
+        p = put_decimal_vector(p, *decimals);
+    else
+        p = put_vector(p, rec.x, rec.y, rec.z);
     *p++ = '}';
     ts_end_line(scene, p);
 }
@@ -322,12 +350,13 @@ void do_rec(text_stream* pdb, text_stream* scene) {
     if (!read_pdb_line(pdb) || !is_atom_record()) return;
     ++atom_count;
     atom_rec rec;
-    read_atom_placement(rec);
+    coordinate_decimals decimals;
+    const bool as_decimals = read_atom_placement(rec, &decimals);
     if (!el_lookup(rec, 0) || !in_bounds(rec)) return;
     widen(rec.x, extent.xmax, extent.xmin);
     widen(rec.y, extent.ymax, extent.ymin);
     widen(rec.z, extent.zmax, extent.zmin);
-    write_object(rec, scene);
+    write_object(rec, as_decimals ? &decimals : nullptr, scene);
 }
 
 void finale(text_stream* scene) {
