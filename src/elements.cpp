@@ -153,15 +153,16 @@ void store_el_line(int line_no) {
 
 } // namespace
 
-std::int16_t el_lookup(atom_rec& rec, std::int16_t claim) {
-    const name_entry& row = find_symbol(rec.name);
-    if (row.number == 0) {
-        if (claim) std::fprintf(stderr, "Couldn't find element entry for %s\n", rec.name);
-        return 0;
-    }
-    if (!claim) return 1;
-    el_entry& el = el_table[row.number - 1];
-    if (el.used) return 0;
+namespace {
+
+// The rare ends of a lookup, out of line so that the common ones inline
+// into both passes.
+[[gnu::noinline]] std::int16_t report_unknown(const atom_rec& rec) {
+    std::fprintf(stderr, "Couldn't find element entry for %s\n", rec.name);
+    return 0;
+}
+
+[[gnu::noinline]] std::int16_t claim_element(el_entry& el, atom_rec& rec) {
     el.used = 1;
     rec.red = el.red;
     rec.green = el.green;
@@ -169,6 +170,16 @@ std::int16_t el_lookup(atom_rec& rec, std::int16_t claim) {
     rec.radius = el.radius;
     std::memcpy(rec.texture, el.texture, sizeof rec.texture);
     return 1;
+}
+
+} // namespace
+
+std::int16_t el_lookup(atom_rec& rec, std::int16_t claim) {
+    const name_entry& row = find_symbol(rec.name);
+    if (row.number == 0) return claim ? report_unknown(rec) : 0;
+    if (!claim) return 1;
+    el_entry& el = el_table[row.number - 1];
+    return el.used ? 0 : claim_element(el, rec);
 }
 
 void load_el_table(const char* path) {

@@ -117,6 +117,35 @@ std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t
     return copy_rest_to_lf(to, room, from, n, i, lf);
 }
 
+// Where the first LF of from[0, n) stands, or n when there is none. Blocks of
+// 16 bytes are loaded whole, up to 15 bytes past from + n, which the read
+// buffer has room for. Most structure lines are longer than 64 bytes, so the
+// first four blocks are tested at once. Out of line, the reading step it
+// serves stays small enough to inline into both passes.
+[[gnu::noinline]] std::size_t find_lf(const char* from, std::size_t n) {
+    std::size_t i = 0;
+#ifdef __SSE2__
+    const __m128i lf_bytes = _mm_set1_epi8('\n');
+    const auto lf_in = [&](std::size_t at) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)), lf_bytes);
+    };
+    if (n >= 49 && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lf_in(0), lf_in(16)),
+                                                  _mm_or_si128(lf_in(32), lf_in(48)))) == 0)
+        i = 64;
+    for (; i < n; i += 16) {
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(lf_in(i)));
+        if (bits != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+            return at < n ? at : n;
+        }
+    }
+    return n;
+#else
+    const void* lf = std::memchr(from, '\n', n);
+    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) : n;
+#endif
+}
+
 // Drops every CR of buf[0, len) in place and returns the new length.
 std::size_t drop_cr(char* buf, std::size_t len) {
     char* out = static_cast<char*>(std::memchr(buf, '\r', len));
@@ -239,7 +268,7 @@ namespace {
 
 // ts_gets for every case: a line across blocks, a NUL, the size limit, the
 // end of the file.
-std::size_t gets_any(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
+[[gnu::noinline]] std::size_t gets_any(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
     const std::size_t limit = size - 1;
     std::size_t stored = 0;
     std::size_t before_nul = limit; // no NUL seen yet
@@ -285,10 +314,11 @@ const char* ts_getline(text_stream* s, char* buf, std::size_t size, std::size_t*
         const std::size_t limit = size - 1;
         const std::size_t avail = s->end - s->pos;
         const char* const line = s->buf + s->pos;
-        const void* lf = std::memchr(line, '\n', avail < limit ? avail : limit);
+        const std::size_t span = avail < limit ? avail : limit;
+        const std::size_t lf = find_lf(line, span);
         // Whole in the block: it ends at its LF, or at the limit.
-        if (lf != nullptr || avail >= limit) {
-            const std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - line) + 1 : limit;
+        if (lf < span || avail >= limit) {
+            const std::size_t n = lf < span ? lf + 1 : limit;
             std::size_t text = n;
             if (s->nul < s->pos + n) {
                 text = s->nul - s->pos;
