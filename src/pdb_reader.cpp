@@ -342,19 +342,30 @@ std::size_t read_line(text_stream* stream) {
     return got;
 }
 
+namespace {
+
+[[noreturn, gnu::noinline]] void end_on_read_error() {
+    std::fputs("Error reading PDB input record.\n", stderr);
+    std::exit(2);
+}
+
+} // namespace
+
 bool read_pdb_line(text_stream* pdb) {
     std::size_t got = 0;
     std::size_t text_len = 0;
     const char* text = ts_getline(pdb, line_buf, line_buf_size, &got, &text_len);
-    if (ts_error(pdb)) {
-        std::fputs("Error reading PDB input record.\n", stderr);
-        std::exit(2);
+    if (text == nullptr) {
+        // A read error yields no line. With no line, none is current: a line
+        // left in the stream's block may be gone with the block.
+        if (ts_error(pdb)) end_on_read_error();
+        line_text = line_buf;
+        line_len = 0;
+        return false;
     }
-    // With no line, none is current: a line left in the stream's block
-    // may be gone with the block.
-    line_text = text ? text : line_buf;
-    line_len = text ? text_len : 0;
-    return text != nullptr;
+    line_text = text;
+    line_len = text_len;
+    return true;
 }
 
 bool is_atom_record() {

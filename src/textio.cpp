@@ -45,9 +45,12 @@ struct text_stream {
     bool eof;
     bool error;
     bool data_ended; // a Ctrl-Z was met: nothing after it is read
+    // buf[pos, end) still stands as it was read: the text rules are applied
+    // only when a search of it meets a byte they concern (see next_piece).
+    bool raw;
     std::size_t pos;
     std::size_t end;
-    std::size_t nul; // the first NUL at or after pos, or end
+    std::size_t nul; // once the rules are applied: the first NUL at or after pos, or end
     // Room past the data, so that a search may load whole 16-byte blocks.
     char buf[(read_block > write_block ? read_block : write_block) + 16];
 };
@@ -57,83 +60,25 @@ namespace {
 text_stream slots[slot_count];
 bool exit_handler_set = false;
 
-// The end of copy_to_lf from offset i on, once whole groups of four blocks
-// no longer fit: single blocks, then the library for the last bytes. Kept
-// out of line so that the common path stays a leaf without saved registers.
-[[gnu::noinline]] std::size_t copy_rest_to_lf(char* to, std::size_t room, const char* from, std::size_t n,
-                                              std::size_t i, bool* lf) {
-#ifdef __SSE2__
-    const __m128i lf_bytes = _mm_set1_epi8('\n');
-    for (; i < n && i + 16 <= room; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf_bytes)));
-        if (mask != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            *lf = at < n;
-            return *lf ? at + 1 : n;
-        }
-    }
-    if (i >= n) {
-        *lf = false;
-        return n;
-    }
-#endif
-    const void* found = std::memchr(from + i, '\n', n - i);
-    const std::size_t take = found ? static_cast<std::size_t>(static_cast<const char*>(found) - from) + 1 : n;
-    std::memcpy(to + i, from + i, take - i);
-    *lf = found != nullptr;
-    return take;
-}
-
-// Copies from[0, n) to `to` up to and including the first LF; returns the
-// count copied and sets *lf when it ended at an LF. Lines are short, so the
-// search and the copy go together in 16-byte blocks: a block may be loaded up
-// to 15 bytes past from + n, and stored while it fits in to[0, room).
-std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t n, bool* lf) {
+// Where the first byte below 32 (a control character) of from[0, n) stands,
+// or n when there is none. Blocks of 16 bytes are loaded whole, up to 15
+// bytes past from + n, which the read buffer has room for. Most structure
+// lines are longer than 64 bytes, so the first four blocks are tested at
+// once. Out of line, so that the reading step it serves stays small enough
+// to inline into both passes.
+[[gnu::noinline]] std::size_t find_control(const char* from, std::size_t n) {
     std::size_t i = 0;
 #ifdef __SSE2__
-    const __m128i lf_bytes = _mm_set1_epi8('\n');
-    const auto block_at = [&](std::size_t at) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
-        return _mm_cmpeq_epi8(block, lf_bytes);
+    const __m128i top = _mm_set1_epi8(31);
+    const auto controls_in = [&](std::size_t at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
     };
-    const auto bits = [](__m128i m) { return static_cast<std::uint64_t>(_mm_movemask_epi8(m)); };
-    // Four blocks at a time (a structure line is about 81 bytes); the loads
-    // stay within 15 bytes of the data's end.
-    for (; i + 48 <= n && i + 64 <= room; i += 64) {
-        const __m128i lf0 = block_at(i);
-        const __m128i lf1 = block_at(i + 16);
-        const __m128i lf2 = block_at(i + 32);
-        const __m128i lf3 = block_at(i + 48);
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lf0, lf1), _mm_or_si128(lf2, lf3))) == 0) continue;
-        const std::uint64_t mask = bits(lf0) | bits(lf1) << 16 | bits(lf2) << 32 | bits(lf3) << 48;
-        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(mask));
-        *lf = at < n;
-        return *lf ? at + 1 : n;
-    }
-#endif
-    return copy_rest_to_lf(to, room, from, n, i, lf);
-}
-
-// Where the first LF of from[0, n) stands, or n when there is none. Blocks of
-// 16 bytes are loaded whole, up to 15 bytes past from + n, which the read
-// buffer has room for. Most structure lines are longer than 64 bytes, so the
-// first four blocks are tested at once. Out of line, the reading step it
-// serves stays small enough to inline into both passes.
-[[gnu::noinline]] std::size_t find_lf(const char* from, std::size_t n) {
-    std::size_t i = 0;
-#ifdef __SSE2__
-    const __m128i lf_bytes = _mm_set1_epi8('\n');
-    const auto lf_in = [&](std::size_t at) {
-        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)), lf_bytes);
-    };
-    if (n >= 49 && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(lf_in(0), lf_in(16)),
-                                                  _mm_or_si128(lf_in(32), lf_in(48)))) == 0)
+    if (n >= 49 && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(controls_in(0), controls_in(16)),
+                                                  _mm_or_si128(controls_in(32), controls_in(48)))) == 0)
         i = 64;
     for (; i < n; i += 16) {
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(lf_in(i)));
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(controls_in(i)));
         if (bits != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
             return at < n ? at : n;
@@ -141,8 +86,8 @@ std::size_t copy_to_lf(char* to, std::size_t room, const char* from, std::size_t
     }
     return n;
 #else
-    const void* lf = std::memchr(from, '\n', n);
-    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) : n;
+    while (i < n && static_cast<unsigned char>(from[i]) >= 32) ++i;
+    return i;
 #endif
 }
 
@@ -188,9 +133,9 @@ void unguard_buffer(text_stream* s) {
 #endif
 }
 
-// Fills the read buffer with the next block of text. Returns false, with the
+// Reads the next block as it stands in the file. Returns false, with the
 // end-of-file or error indicator set, when there is none.
-bool refill(text_stream* s) {
+bool read_raw(text_stream* s) {
     s->pos = s->end = 0;
     unguard_buffer(s);
     while (!s->data_ended) {
@@ -201,20 +146,71 @@ bool refill(text_stream* s) {
             return false;
         }
         if (got == 0) break;
-        auto len = static_cast<std::size_t>(got);
-        if (const void* z = std::memchr(s->buf, ctrl_z, len)) {
-            len = static_cast<std::size_t>(static_cast<const char*>(z) - s->buf);
-            s->data_ended = true;
-        }
-        s->end = drop_cr(s->buf, len);
-        s->nul = next_nul(s, 0);
-        if (s->end > 0) {
-            guard_read_buffer(s);
-            return true;
-        }
+        s->end = static_cast<std::size_t>(got);
+        s->raw = true;
+        guard_read_buffer(s);
+        return true;
     }
     s->eof = true;
     return false;
+}
+
+// Applies the text rules to the rest of the block: the data ends at a
+// Ctrl-Z, every CR is dropped, and the next NUL is found.
+[[gnu::noinline]] void apply_text_rules(text_stream* s) {
+    char* const from = s->buf + s->pos;
+    std::size_t len = s->end - s->pos;
+    if (const void* z = std::memchr(from, ctrl_z, len)) {
+        len = static_cast<std::size_t>(static_cast<const char*>(z) - from);
+        s->data_ended = true;
+    }
+    s->end = s->pos + drop_cr(from, len);
+    s->raw = false;
+    s->nul = next_nul(s, s->pos);
+    guard_read_buffer(s);
+}
+
+// The next piece of a line in the block: from pos up to and including the
+// first LF, at most `room` characters; `text` counts those before a NUL.
+struct piece {
+    std::size_t len;
+    std::size_t text;
+    bool lf;
+};
+
+// The next piece once the rules apply: searched byte by byte, its text ended
+// by the next NUL.
+[[gnu::noinline]] piece cooked_piece(text_stream* s, std::size_t room) {
+    const char* const from = s->buf + s->pos;
+    const std::size_t avail = s->end - s->pos < room ? s->end - s->pos : room;
+    const void* lf = std::memchr(from, '\n', avail);
+    const std::size_t len = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - from) + 1 : avail;
+    const std::size_t text = s->nul < s->pos + len ? s->nul - s->pos : len;
+    return {len, text, lf != nullptr};
+}
+
+// Lines of a structure file hold no control character but their LF, so a
+// raw block is searched for the first control character only: when that is
+// the LF, or there is none, the piece needs no rule. Any other (a CR, a
+// Ctrl-Z, a NUL, a tab) brings the rules onto the rest of the block, which
+// is cooked from then on. Needs pos < end; a piece of length 0 means the
+// rules left nothing of the block.
+piece next_piece(text_stream* s, std::size_t room) {
+    if (s->raw) {
+        const char* const from = s->buf + s->pos;
+        const std::size_t avail = s->end - s->pos < room ? s->end - s->pos : room;
+        const std::size_t at = find_control(from, avail);
+        if (at == avail) return {avail, avail, false};
+        if (from[at] == '\n') return {at + 1, at + 1, true};
+        apply_text_rules(s);
+    }
+    return cooked_piece(s, room);
+}
+
+// Moves past a piece; a cooked block keeps the place of its next NUL.
+void take_piece(text_stream* s, const piece& p) {
+    if (!s->raw && s->nul < s->pos + p.len) s->nul = next_nul(s, s->pos + p.len);
+    s->pos += p.len;
 }
 
 bool write_all(text_stream* s, const char* data, std::size_t len) {
@@ -258,7 +254,7 @@ text_stream* ts_open(const char* name, const char* mode) {
     s->fd = fd;
     s->in_use = true;
     s->writing = writing;
-    s->eof = s->error = s->data_ended = false;
+    s->eof = s->error = s->data_ended = s->raw = false;
     s->pos = s->end = s->nul = 0;
     unguard_buffer(s);
     return s;
@@ -266,26 +262,21 @@ text_stream* ts_open(const char* name, const char* mode) {
 
 namespace {
 
-// ts_gets for every case: a line across blocks, a NUL, the size limit, the
-// end of the file.
-[[gnu::noinline]] std::size_t gets_any(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
+// ts_gets, out of line so that ts_getline, which falls back on it for a
+// line across blocks, stays small.
+[[gnu::noinline]] std::size_t gets(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
+    if (size == 0) return 0;
     const std::size_t limit = size - 1;
     std::size_t stored = 0;
-    std::size_t before_nul = limit; // no NUL seen yet
+    std::size_t before_nul = limit + 1; // no NUL seen yet
     while (stored < limit) {
-        if (s->pos == s->end && !refill(s)) break;
-        std::size_t avail = s->end - s->pos;
-        if (avail > limit - stored) avail = limit - stored;
-        bool lf = false;
-        const std::size_t take = copy_to_lf(buf + stored, size - stored, s->buf + s->pos, avail, &lf);
-        // NUL bytes are rare: the position of the next one is kept per block.
-        if (s->nul < s->pos + take) {
-            if (before_nul == limit) before_nul = stored + (s->nul - s->pos);
-            s->nul = next_nul(s, s->pos + take);
-        }
-        stored += take;
-        s->pos += take;
-        if (lf) break;
+        if (s->pos == s->end && !read_raw(s)) break;
+        const piece p = next_piece(s, limit - stored);
+        std::memcpy(buf + stored, s->buf + s->pos, p.len);
+        if (before_nul > limit && p.text < p.len) before_nul = stored + p.text;
+        stored += p.len;
+        take_piece(s, p);
+        if (p.lf) break;
     }
     if (s->error || stored == 0) return 0;
     buf[stored] = '\0';
@@ -296,41 +287,22 @@ namespace {
 } // namespace
 
 std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
-    if (size < 2) return size == 0 ? 0 : gets_any(buf, size, s, text_len);
-    // Nearly every line lies whole in the current block, LF included, with no
-    // NUL in it.
-    const std::size_t avail = s->end - s->pos < size - 1 ? s->end - s->pos : size - 1;
-    bool lf = false;
-    const std::size_t take = copy_to_lf(buf, size, s->buf + s->pos, avail, &lf);
-    if (!lf || s->nul < s->pos + take) return gets_any(buf, size, s, text_len);
-    s->pos += take;
-    buf[take] = '\0';
-    if (text_len) *text_len = take;
-    return take;
+    return gets(buf, size, s, text_len);
 }
 
 const char* ts_getline(text_stream* s, char* buf, std::size_t size, std::size_t* len, std::size_t* text_len) {
     if (size >= 2 && s->pos < s->end) {
-        const std::size_t limit = size - 1;
-        const std::size_t avail = s->end - s->pos;
-        const char* const line = s->buf + s->pos;
-        const std::size_t span = avail < limit ? avail : limit;
-        const std::size_t lf = find_lf(line, span);
-        // Whole in the block: it ends at its LF, or at the limit.
-        if (lf < span || avail >= limit) {
-            const std::size_t n = lf < span ? lf + 1 : limit;
-            std::size_t text = n;
-            if (s->nul < s->pos + n) {
-                text = s->nul - s->pos;
-                s->nul = next_nul(s, s->pos + n);
-            }
-            s->pos += n;
-            *len = n;
-            *text_len = text;
+        const piece p = next_piece(s, size - 1);
+        // Whole in the block: it ends at its LF, or at the size limit.
+        if (p.lf || p.len == size - 1) {
+            const char* const line = s->buf + s->pos;
+            take_piece(s, p);
+            *len = p.len;
+            *text_len = p.text;
             return line;
         }
     }
-    *len = ts_gets(buf, size, s, text_len);
+    *len = gets(buf, size, s, text_len);
     return *len > 0 ? buf : nullptr;
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -80,6 +82,98 @@ TEST(TextRead, JoinsLinesAcrossBlocks) {
     const read_back r = read_lines(bytes);
     ASSERT_EQ(r.lines.size(), 60000u);
     for (int i = 0; i < 60000; ++i) ASSERT_EQ(r.lines[i], "line " + std::to_string(i) + "\n");
+}
+
+namespace {
+
+struct line_read {
+    std::string bytes; // the line as stored, LF included
+    std::size_t text_len;
+    bool operator==(const line_read& o) const { return bytes == o.bytes && text_len == o.text_len; }
+};
+
+// What reading should give, worked out directly from the rules: the data end
+// at the first Ctrl-Z, every CR goes, a line is at most 255 characters up to
+// and including its LF, and its text ends at its first NUL.
+std::vector<line_read> expected_lines(const std::string& bytes) {
+    std::string data = bytes.substr(0, bytes.find('\x1a'));
+    std::string kept;
+    for (char c : data)
+        if (c != '\r') kept += c;
+    std::vector<line_read> lines;
+    for (std::size_t pos = 0; pos < kept.size();) {
+        std::size_t len = 0;
+        while (len < 255 && pos + len < kept.size() && kept[pos + len] != '\n') ++len;
+        if (len < 255 && pos + len < kept.size()) ++len; // the LF
+        const std::string line = kept.substr(pos, len);
+        lines.push_back({line, std::min(line.find('\0'), line.size())});
+        pos += len;
+    }
+    return lines;
+}
+
+std::size_t read_piece = 0;
+ssize_t read_in_pieces(int fd, void* buf, std::size_t len) {
+    return ::read(fd, buf, read_piece != 0 && len > read_piece ? read_piece : len);
+}
+
+// Reads every line with ts_getline (in place when it can) or ts_gets (copied),
+// with the system's reads cut into pieces of at most `piece` bytes (0: whole).
+std::vector<line_read> lines_read(const std::string& bytes, std::size_t piece, bool in_place) {
+    const std::string path = fresh_dir() + "/in.txt";
+    write_file(path, bytes);
+    const ts_system_calls saved = ts_sys;
+    read_piece = piece;
+    ts_sys.read = read_in_pieces;
+    text_stream* in = ts_open(path.c_str(), "r");
+    std::vector<line_read> lines;
+    char buf[256];
+    while (!ts_eof(in)) {
+        std::size_t len = 0;
+        std::size_t text_len = 0;
+        const char* line = in_place ? ts_getline(in, buf, sizeof buf, &len, &text_len) : buf;
+        if (!in_place) len = ts_gets(buf, sizeof buf, in, &text_len);
+        if (line != nullptr && len > 0) lines.push_back({std::string(line, len), text_len});
+    }
+    EXPECT_FALSE(ts_error(in));
+    ts_close(in);
+    ts_sys = saved;
+    return lines;
+}
+
+} // namespace
+
+// Lines are read in place from the stream's block and the text rules are
+// applied only once a search meets a control character; every mix of rules,
+// block edges and read sizes must give the lines the rules define.
+TEST(TextRead, InPlaceAndCopiedLinesFollowTheRulesAcrossBlocks) {
+    std::string records;
+    for (int i = 0; i < 2000; ++i) // more than one 128 KiB block
+        records += "ATOM  " + std::string(74, static_cast<char>('a' + i % 26)) + "\n";
+    std::mt19937 rng(7);
+    const char alphabet[] = {'A', 'B', '\n', '\r', '\0', '\t', '\x1a', '\x80', ' '};
+    std::string noise;
+    for (int i = 0; i < 20000; ++i) noise += alphabet[rng() % (i % 3 == 0 ? 9 : 8)]; // Ctrl-Z now and then
+    std::string long_lines;
+    for (int n : {254, 255, 256, 300, 511, 1000}) long_lines += std::string(static_cast<std::size_t>(n), 'x') + "\n";
+    const std::vector<std::string> inputs = {
+        records,                                        // clean lines across blocks
+        "a\r\nb\rc\r\r\n\r",                           // CRs anywhere
+        records + std::string(3000, '\r') + records,    // CRs filling whole reads
+        records + "tab\there\n" + records,              // a tab makes the rest cooked
+        records + "nul\0in it\n" + records,             // a NUL ends the text, not the line
+        records + "end\x1a" + records,                   // Ctrl-Z ends the data
+        long_lines,                                     // the 255-character limit
+        "last line without LF",
+        noise,
+    };
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const std::vector<line_read> expected = expected_lines(inputs[i]);
+        for (std::size_t piece : {0, 3, 81, 100, 4096}) {
+            EXPECT_EQ(lines_read(inputs[i], piece, true), expected) << "input " << i << ", in place, reads of " << piece;
+            EXPECT_EQ(lines_read(inputs[i], piece, false), expected) << "input " << i << ", copied, reads of " << piece;
+        }
+    }
 }
 
 TEST(TextWrite, WritesEachLineFeedAsCrLf) {

@@ -1,16 +1,64 @@
 // Fuzz target: the line reader and the record decoders on arbitrary bytes.
-// The first byte sets the size of the pieces reads come in.
+// The first byte sets the size of the pieces reads come in. The file is read
+// twice, as the passes read it: copied into line_buf, then in place; both
+// must give the same lines, and the decoders the same records.
 #include "memory_files.h"
 #include "pdb_reader.h"
 #include "textio.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct decoded {
+    std::string text; // the line up to line_len
+    atom_rec full;
+    atom_rec placed;
+};
+
+decoded decode_current() {
+    decoded d{std::string(line_text, line_len), {}, {}};
+    read_atom(d.full);
+    coordinate_decimals decimals;
+    if (read_atom_placement(d.placed, &decimals)) {
+        // Coordinates read as decimals are exactly those decimals.
+        const float xyz[3] = {d.placed.x, d.placed.y, d.placed.z};
+        for (int i = 0; i < 3; ++i) {
+            const float magnitude = static_cast<float>(decimals.thousandths[i]) / 1000.0f;
+            if (std::memcmp(&xyz[i], &magnitude, sizeof magnitude) != 0 && -xyz[i] != magnitude) std::abort();
+        }
+    }
+    if (std::strlen(d.full.name) > 4 || std::strlen(d.full.res_name) > 3) std::abort();
+    return d;
+}
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_fields(const atom_rec& a, const atom_rec& b) {
+    return a.serial == b.serial && std::strcmp(a.name, b.name) == 0 && a.alt_loc == b.alt_loc &&
+           std::strcmp(a.res_name, b.res_name) == 0 && a.chain_id == b.chain_id && a.res_seq == b.res_seq &&
+           a.i_code == b.i_code && same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z) &&
+           same_bits(a.occupancy, b.occupancy) && same_bits(a.temp_factor, b.temp_factor) &&
+           a.footnote == b.footnote;
+}
+
+bool same(const decoded& a, const decoded& b) {
+    return a.text == b.text && same_fields(a.full, b.full) && std::strcmp(a.placed.name, b.placed.name) == 0 &&
+           same_bits(a.placed.x, b.placed.x) && same_bits(a.placed.y, b.placed.y) &&
+           same_bits(a.placed.z, b.placed.z);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     set_read_piece(data[0] % 4 == 0 ? 0 : data[0]);
     serve_file("in.pdb", data + 1, size - 1);
+
+    std::vector<decoded> copied;
     text_stream* in = ts_open("in.pdb", "r");
     while (!ts_eof(in)) {
         const std::size_t got = read_line(in);
@@ -20,17 +68,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // at its first NUL.
         if (got > 255 || line_buf[got] != '\0' || line_len > got || std::strlen(line_buf) != line_len)
             std::abort();
-        atom_rec rec;
-        read_atom_name(rec);
-        read_atom(rec);
-        read_atom_placement(rec);
-        if (std::strlen(rec.name) > 4 || std::strlen(rec.res_name) > 3) std::abort();
         is_atom_record();
         for (std::int16_t width = 1; width <= 12; ++width) {
             get_int(line_buf, width);
             get_float(line_buf, width);
         }
+        copied.push_back(decode_current());
     }
+    ts_close(in);
+
+    in = ts_open("in.pdb", "r");
+    std::size_t n = 0;
+    while (!ts_eof(in)) {
+        if (!read_pdb_line(in)) continue;
+        if (n >= copied.size() || !same(decode_current(), copied[n])) std::abort();
+        ++n;
+    }
+    if (n != copied.size()) std::abort();
     ts_close(in);
     return 0;
 }
