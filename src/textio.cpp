@@ -10,6 +10,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#ifdef __x86_64__
+#include <immintrin.h>
+#endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define PDBSCENE_ASAN 1
@@ -26,6 +29,8 @@ constexpr char ctrl_z = 26;
 // Large enough that a block holds well over a thousand structure lines.
 constexpr std::size_t read_block = 128 * 1024;
 constexpr std::size_t write_block = 128 * 1024;
+// How far past the data a search may load: one block of its widest kind.
+constexpr std::size_t search_room = 32;
 // A run has at most three files open at once: the scene file, the structure
 // file and, before them, the element file.
 constexpr int slot_count = 4;
@@ -51,8 +56,8 @@ struct text_stream {
     std::size_t pos;
     std::size_t end;
     std::size_t nul; // once the rules are applied: the first NUL at or after pos, or end
-    // Room past the data, so that a search may load whole 16-byte blocks.
-    char buf[(read_block > write_block ? read_block : write_block) + 16];
+    // Room past the data, so that a search may load whole blocks.
+    char buf[(read_block > write_block ? read_block : write_block) + search_room];
 };
 
 namespace {
@@ -61,19 +66,17 @@ text_stream slots[slot_count];
 bool exit_handler_set = false;
 
 // Where the first byte below 32 (a control character) of from[0, n) stands,
-// or n when there is none. Blocks of 16 bytes are loaded whole, up to 15
-// bytes past from + n, which the read buffer has room for. Most structure
-// lines are longer than 64 bytes, so the first four blocks are tested at
-// once. Out of line, so that the reading step it serves stays small enough
-// to inline into both passes.
-[[gnu::noinline]] std::size_t find_control(const char* from, std::size_t n) {
-    std::size_t i = 0;
+// or n when there is none. Blocks are loaded whole, up to a block past
+// from + n, which the read buffer has room for. Most structure lines are
+// longer than 64 bytes, so their first 64 bytes are tested at once.
 #ifdef __SSE2__
+std::size_t find_control_sse2(const char* from, std::size_t n) {
     const __m128i top = _mm_set1_epi8(31);
     const auto controls_in = [&](std::size_t at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
         return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
     };
+    std::size_t i = 0;
     if (n >= 49 && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(controls_in(0), controls_in(16)),
                                                   _mm_or_si128(controls_in(32), controls_in(48)))) == 0)
         i = 64;
@@ -85,7 +88,45 @@ bool exit_handler_set = false;
         }
     }
     return n;
+}
+#endif
+
+#ifdef __x86_64__
+[[gnu::target("avx2")]] unsigned controls_in_avx2(const char* at) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(31)), v)));
+}
+
+// The same search in 32-byte blocks, for processors that have them.
+[[gnu::target("avx2")]] std::size_t find_control_avx2(const char* from, std::size_t n) {
+    std::size_t i = 0;
+    if (n >= 33 && (controls_in_avx2(from) | controls_in_avx2(from + 32)) == 0) i = 64;
+    for (; i < n; i += 32) {
+        const unsigned bits = controls_in_avx2(from + i);
+        if (bits != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
+            return at < n ? at : n;
+        }
+    }
+    return n;
+}
+
+const bool has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+// Out of line, so that the reading step it serves stays small enough to
+// inline into both passes.
+[[gnu::noinline]] std::size_t find_control(const char* from, std::size_t n) {
+#ifdef __x86_64__
+    if (has_avx2) return find_control_avx2(from, n);
+#endif
+#ifdef __SSE2__
+    return find_control_sse2(from, n);
 #else
+    std::size_t i = 0;
     while (i < n && static_cast<unsigned char>(from[i]) >= 32) ++i;
     return i;
 #endif
@@ -115,11 +156,11 @@ std::size_t next_nul(const text_stream* s, std::size_t from) {
 
 // The streams are slots of one array, so AddressSanitizer would not see a
 // read run past one buffer into the next slot; in its builds the bytes past
-// the data and its 16 bytes of room are marked unreadable.
+// the data and the room for searches are marked unreadable.
 void guard_read_buffer(text_stream* s) {
 #ifdef PDBSCENE_ASAN
     ASAN_UNPOISON_MEMORY_REGION(s->buf, sizeof s->buf);
-    ASAN_POISON_MEMORY_REGION(s->buf + s->end + 16, sizeof s->buf - s->end - 16);
+    ASAN_POISON_MEMORY_REGION(s->buf + s->end + search_room, sizeof s->buf - s->end - search_room);
 #else
     (void)s;
 #endif
