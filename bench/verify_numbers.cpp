@@ -9,6 +9,16 @@
 //    -999.999 to 9999.999: the coordinate layout.
 // 3. get_float against strtof for every [-]digits.digits text of at most
 //    eight digits whose digits read as a number up to 2^24: the plain path.
+// 4. scan_coordinates and put_coordinate, which decode columns 31-54 at once
+//    and write a coordinate from its digits, against strtof and printf("%g")
+//    for every "%8.3f" text with a whole part below 1000, in each of the three
+//    fields: each must be decoded, to strtof's float, and written as printf
+//    writes that float.
+// 5. scan_coordinates against get_float (check 2 and 3 prove it) on every
+//    8-byte field built from blanks, signs, digits, points, an exponent
+//    letter, an x and a tab in the first five bytes and digits, blanks,
+//    points and minus signs in the last three, in the x and the z field:
+//    whatever it decodes must be get_float's float, written as printf would.
 // Prints, for each, the count checked and the count differing (must be 0).
 #include "pdb_reader.h"
 #include "scene.h"
@@ -129,6 +139,75 @@ void check_plain_decimals(unsigned threads) {
     report("get_float vs strtof, [-]digits.digits up to 2^24", t);
 }
 
+// The three fields with `field` (8 characters) in place `at` and a plain
+// coordinate in the others; true when scan_coordinates decoded them, with
+// the float of that field in *value and its text, as the scene writes it, in
+// `text`.
+bool decode_in_place(const char* field, int at, float* value, char* text) {
+    char fields[24 + 32]; // the decoder may load past the 24 characters
+    std::memset(fields, ' ', sizeof fields);
+    for (int i = 0; i < 3; ++i) std::memcpy(fields + 8 * i, i == at ? field : "   1.500", 8);
+    coordinate_decimal decimals[3];
+    float xyz[3];
+    if (!scan_coordinates(fields, decimals, xyz)) return false;
+    *value = xyz[at];
+    *put_coordinate(text, xyz[at], &decimals[at]) = '\0';
+    return true;
+}
+
+bool same_float(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+void check_coordinate_fields(unsigned threads) {
+    tally t;
+    parallel(2000000, threads, [&](std::uint64_t i, tally& tl) {
+        const unsigned m = static_cast<unsigned>(i / 2);
+        char field[32];
+        std::snprintf(field, sizeof field, "%s%u.%03u", i % 2 ? "-" : "", m / 1000, m % 1000);
+        char padded[32];
+        std::snprintf(padded, sizeof padded, "%8s", field);
+        const float ref = std::strtof(padded, nullptr);
+        char ref_text[32];
+        std::snprintf(ref_text, sizeof ref_text, "%g", static_cast<double>(ref));
+        for (int at = 0; at < 3; ++at) {
+            float value = 0;
+            char text[48];
+            tl.checked.fetch_add(1, std::memory_order_relaxed);
+            const bool ok = decode_in_place(padded, at, &value, text) && same_float(value, ref) &&
+                            std::strcmp(text, ref_text) == 0;
+            if (!ok && tl.differing.fetch_add(1) < 5)
+                std::printf("  \"%s\" in field %d: not decoded as strtof and printf give it\n", padded, at);
+        }
+    }, t);
+    report("scan_coordinates, put_coordinate, every \"%8.3f\" below 1000", t);
+}
+
+void check_coordinate_bytes(unsigned threads) {
+    static const char head[] = " -+019.ex\t";
+    static const char tail[] = "059 .-";
+    constexpr std::uint64_t heads = sizeof head - 1;
+    constexpr std::uint64_t tails = sizeof tail - 1;
+    const std::uint64_t count = heads * heads * heads * heads * heads * tails * tails * tails;
+    tally t;
+    parallel(count, threads, [&](std::uint64_t i, tally& tl) {
+        char field[9] = {};
+        for (int b = 7; b >= 5; --b, i /= tails) field[b] = tail[i % tails];
+        for (int b = 4; b >= 0; --b, i /= heads) field[b] = head[i % heads];
+        const float ref = get_float(field, 8);
+        char ref_text[32];
+        std::snprintf(ref_text, sizeof ref_text, "%g", static_cast<double>(ref));
+        for (int at : {0, 2}) {
+            float value = 0;
+            char text[48];
+            if (!decode_in_place(field, at, &value, text)) continue; // left to get_float itself
+            tl.checked.fetch_add(1, std::memory_order_relaxed);
+            if ((!same_float(value, ref) || std::strcmp(text, ref_text) != 0) && tl.differing.fetch_add(1) < 5)
+                std::printf("  \"%s\" in field %d: decoded as %a \"%s\", get_float %a \"%s\"\n", field, at,
+                            static_cast<double>(value), text, static_cast<double>(ref), ref_text);
+        }
+    }, t);
+    report("scan_coordinates vs get_float, mixed bytes it decodes", t);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,5 +217,7 @@ int main(int argc, char** argv) {
     check_coordinates(threads);
     check_plain_decimals(threads);
     check_put_g(threads);
+    check_coordinate_fields(threads);
+    check_coordinate_bytes(threads);
     return 0;
 }

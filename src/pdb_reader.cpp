@@ -170,76 +170,19 @@ bool scan_coordinate(const char* field, float* value) {
 }
 
 #ifdef __SSE2__
-// Which bytes of v are digits, blanks, minus signs and points (one bit per
-// byte), and v with each digit turned into its value and every other byte 0.
-struct byte_classes {
-    unsigned digit;
-    unsigned blank;
-    unsigned minus;
-    unsigned point;
-};
+// Which bytes of v are digits (one bit per byte), and v with each digit
+// turned into its value and every other byte 0.
+unsigned digit_values(__m128i v, __m128i* values) {
+    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
+    *values = _mm_and_si128(shifted, digit);
+    return static_cast<unsigned>(_mm_movemask_epi8(digit));
+}
 
-byte_classes classify(__m128i v, __m128i* digit_values) {
-    const __m128i values = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(values, _mm_set1_epi8(9)), values);
-    *digit_values = _mm_and_si128(values, digit);
-    const auto bits = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
-    return {bits(digit), bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))), bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('-'))),
-            bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')))};
+unsigned bytes_equal(__m128i v, __m128i pattern) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)));
 }
 #endif
-
-// The three coordinate fields of columns 31-54 in the layout of
-// scan_coordinate_digits, all decoded at once; false unless all three have it.
-bool scan_coordinates(const char* fields, coordinate_decimals* out) {
-#ifdef __SSE2__
-    // Each mask holds a byte per field: x in bits 0-7, y in 8-15, z in 16-23.
-    __m128i xy_digits;
-    __m128i z_digits;
-    const byte_classes xy = classify(_mm_loadu_si128(reinterpret_cast<const __m128i*>(fields)), &xy_digits);
-    const byte_classes z =
-        classify(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(fields + 16)), &z_digits);
-    const unsigned digit = xy.digit | (z.digit & 0xFFu) << 16;
-    const unsigned minus = xy.minus | (z.minus & 0xFFu) << 16;
-    const unsigned blank = xy.blank | (z.blank & 0xFFu) << 16;
-    const unsigned point = xy.point | (z.point & 0xFFu) << 16;
-    constexpr unsigned columns_1_to_4 = 0x0F0F0F;
-    // The non-digit columns before the digits: a run from column 1, so that
-    // adding one carries through all of it.
-    const unsigned before = ~digit & columns_1_to_4;
-    const unsigned past_run = before + 0x010101;
-    const bool layout = (point & 0x101010) == 0x101010 &&        // the point in column 5
-                        (digit & 0xE8E8E8) == 0xE8E8E8 &&        // digits in 4 and 6-8
-                        ((digit | minus | blank) & columns_1_to_4) == columns_1_to_4 &&
-                        (before & past_run) == 0 &&              // the digits end the whole part
-                        (minus & ~(past_run >> 1) & columns_1_to_4) == 0; // a minus just before them
-    if (!layout) return false;
-    // Digit values to numbers by multiply-adds on 16-bit lanes: pairs of
-    // digits (the point's lane weighs 0), then the whole part and the three
-    // decimals, then whole * 1000 + decimals.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i pairs = _mm_setr_epi16(10, 1, 10, 1, 0, 1, 10, 1);
-    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
-    const __m128i thousands = _mm_setr_epi16(1000, 1, 1000, 1, 1000, 1, 1000, 1);
-    const __m128i x_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(xy_digits, zero), pairs);
-    const __m128i y_pairs = _mm_madd_epi16(_mm_unpackhi_epi8(xy_digits, zero), pairs);
-    const __m128i z_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(z_digits, zero), pairs);
-    const __m128i xy_parts = _mm_madd_epi16(_mm_packs_epi32(x_pairs, y_pairs), hundreds);
-    const __m128i z_parts = _mm_madd_epi16(_mm_packs_epi32(z_pairs, zero), hundreds);
-    const __m128i m = _mm_madd_epi16(_mm_packs_epi32(xy_parts, z_parts), thousands);
-    std::uint32_t lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), m);
-    for (int i = 0; i < 3; ++i) {
-        out->thousandths[i] = lanes[i];
-        out->negative[i] = (minus >> (8 * i) & 0x0Fu) != 0;
-    }
-    return true;
-#else
-    for (int i = 0; i < 3; ++i)
-        if (!scan_coordinate_digits(fields + 8 * i, &out->thousandths[i], &out->negative[i])) return false;
-    return true;
-#endif
-}
 
 // "%d" over [p, stop), keeping the low 16 bits.
 std::int16_t scan_int(const char* p, const char* stop) {
@@ -332,6 +275,83 @@ std::int16_t footnote_field() { return int_columns(68, 3); }
 
 } // namespace
 
+// All three coordinate fields decoded at once: their classes of bytes and
+// their digits side by side in SSE2 lanes.
+bool scan_coordinates(const char* fields, coordinate_decimal* out, float* xyz) {
+#ifdef __SSE2__
+    const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fields));
+    const __m128i z = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fields + 16));
+    // One byte of bits per field: x in bits 0-7, y in 8-15, z in 16-23.
+    const auto per_field = [](unsigned xy_bits, unsigned z_bits) { return xy_bits | (z_bits & 0xFFu) << 16; };
+    __m128i xy_digits;
+    __m128i z_digits;
+    const unsigned digit = per_field(digit_values(xy, &xy_digits), digit_values(z, &z_digits));
+    const __m128i minus_sign = _mm_set1_epi8('-');
+    const __m128i zero = _mm_setzero_si128();
+    const unsigned minus = per_field(bytes_equal(xy, minus_sign), bytes_equal(z, minus_sign));
+    // Blanks in columns 1-4 and the point in column 5, in one comparison.
+    const __m128i blanks_point = _mm_setr_epi8(' ', ' ', ' ', ' ', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '.', ' ', ' ', ' ');
+    const unsigned blank_point = per_field(bytes_equal(xy, blanks_point), bytes_equal(z, blanks_point));
+    constexpr unsigned whole_columns = 0x0F0F0F;
+    // The non-digit columns before the digits: a run from column 1, so that
+    // adding one carries through all of it.
+    const unsigned before = ~digit & whole_columns;
+    const unsigned past_run = before + 0x010101;
+    const bool layout = (blank_point & 0x101010) == 0x101010 &&                // the point in column 5
+                        (digit & 0xE8E8E8) == 0xE8E8E8 &&                      // digits in 4 and 6-8
+                        ((digit | minus | blank_point) & whole_columns) == whole_columns &&
+                        (before & past_run) == 0 &&                            // the digits end the whole part
+                        (minus & ~(past_run >> 1) & whole_columns) == 0;       // a minus just before them
+    if (!layout) return false;
+    // Digit values to numbers by multiply-adds on 16-bit lanes: pairs of
+    // digits (the point's lane weighs 0), then each whole part and decimals,
+    // then whole * 1000 + decimals.
+    const __m128i pairs = _mm_setr_epi16(10, 1, 10, 1, 0, 1, 10, 1);
+    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
+    const __m128i thousands = _mm_setr_epi16(1000, 1, 1000, 1, 1000, 1, 1000, 1);
+    const __m128i x_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(xy_digits, zero), pairs);
+    const __m128i y_pairs = _mm_madd_epi16(_mm_unpackhi_epi8(xy_digits, zero), pairs);
+    const __m128i z_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(z_digits, zero), pairs);
+    const __m128i xy_parts = _mm_madd_epi16(_mm_packs_epi32(x_pairs, y_pairs), hundreds);
+    const __m128i z_parts = _mm_madd_epi16(_mm_packs_epi32(z_pairs, zero), hundreds);
+    // Whole parts of 1000 and more are left to the other decoders. The test
+    // takes x's, y's and z's whole parts and z's decimals, which pass it.
+    constexpr int lanes_0_2 = 0xF8; // dwords 0 and 2 of a vector into dwords 0 and 1
+    const __m128i wholes = _mm_unpacklo_epi64(_mm_shuffle_epi32(xy_parts, lanes_0_2), z_parts);
+    const __m128i too_large = _mm_cmpgt_epi32(wholes, _mm_set1_epi32(999));
+    if (_mm_movemask_epi8(too_large) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), xy_parts);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2), z_parts);
+    // Sign masks for the x, y and z lanes: a field is negative when a minus
+    // stood in it, and the byte sums of its minus bytes say so.
+    const __m128i xy_minus = _mm_sad_epu8(_mm_cmpeq_epi8(xy, minus_sign), zero);
+    const __m128i z_minus = _mm_sad_epu8(_mm_cmpeq_epi8(z, minus_sign), zero);
+    const __m128i minus_sums = _mm_unpacklo_epi64(_mm_shuffle_epi32(xy_minus, lanes_0_2), z_minus);
+    const __m128i signs =
+        _mm_and_si128(_mm_cmpgt_epi32(minus_sums, zero), _mm_set1_epi32(static_cast<int>(0x80000000u)));
+    // The nearest floats, as thousandths_to_float gives them, two at a time.
+    const __m128i thousandths = _mm_madd_epi16(_mm_packs_epi32(xy_parts, z_parts), thousands);
+    const __m128d milli = _mm_set1_pd(0.001);
+    const __m128 xy_floats = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(thousandths), milli));
+    const __m128 z_floats =
+        _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(thousandths, thousandths)), milli));
+    float values[4];
+    _mm_storeu_ps(values, _mm_or_ps(_mm_movelh_ps(xy_floats, z_floats), _mm_castsi128_ps(signs)));
+    std::memcpy(xyz, values, 3 * sizeof(float));
+    return true;
+#else
+    for (int i = 0; i < 3; ++i) {
+        std::uint32_t m = 0;
+        bool negative = false;
+        if (!scan_coordinate_digits(fields + 8 * i, &m, &negative) || m >= 1000000) return false;
+        out[i] = {m / 1000, m % 1000};
+        xyz[i] = with_sign(thousandths_to_float(m), negative);
+    }
+    return true;
+#endif
+}
+
+
 std::size_t read_line(text_stream* stream) {
     std::size_t text_len = 0;
     const std::size_t got = ts_gets(line_buf, line_buf_size, stream, &text_len);
@@ -385,15 +405,15 @@ void read_atom_name(atom_rec& rec) { name_field(rec.name); }
 
 void read_serial(atom_rec& rec) { rec.serial = serial_field(); }
 
-bool read_atom_placement(atom_rec& rec, coordinate_decimals* decimals) {
+bool read_atom_placement(atom_rec& rec, coordinate_decimal* decimals) {
     name_field(rec.name);
     // Nearly every line holds the three fields whole, in the usual layout.
-    coordinate_decimals d;
-    if (line_len >= 54 && scan_coordinates(line_text + 30, &d)) {
-        rec.x = with_sign(thousandths_to_float(d.thousandths[0]), d.negative[0]);
-        rec.y = with_sign(thousandths_to_float(d.thousandths[1]), d.negative[1]);
-        rec.z = with_sign(thousandths_to_float(d.thousandths[2]), d.negative[2]);
-        if (decimals) *decimals = d;
+    coordinate_decimal d[3];
+    float xyz[3];
+    if (line_len >= 54 && scan_coordinates(line_text + 30, decimals ? decimals : d, xyz)) {
+        rec.x = xyz[0];
+        rec.y = xyz[1];
+        rec.z = xyz[2];
         return true;
     }
     rec.x = x_field();

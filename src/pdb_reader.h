@@ -61,20 +61,26 @@ void read_atom_name(atom_rec& rec);
 // Fills the thirteen fields that come from the line, serial to footnote.
 void read_atom(atom_rec& rec);
 
-// The coordinates as their columns gave them, when all three stand in the
-// layout "%8.3f" writes: each is thousandths / 1000, negative when a minus
-// stood before it (-0 for a zero), and its float the one nearest to that.
-struct coordinate_decimals {
-    std::uint32_t thousandths[3];
-    bool negative[3];
+// A coordinate as its columns gave it, in the layout "%8.3f" writes with a
+// whole part below 1000: whole + thousandths / 1000, with the sign of its
+// float, which is the float nearest to that (-0 for a negative zero).
+struct coordinate_decimal {
+    std::uint32_t whole;
+    std::uint32_t thousandths;
 };
+
+// Decodes the 24 characters of columns 31-54 at `fields` when all three
+// coordinates stand in that layout, with whole parts below 1000: fills
+// decimals[0..2] and xyz[0..2] (x, y, z). Returns false, and may have
+// written to both, for any other text, left to the general decoders.
+bool scan_coordinates(const char* fields, coordinate_decimal* decimals, float* xyz);
 
 // Fills what placing an atom takes: the name and the coordinates. The other
 // fields change no scene, and decoding them would double the cost of reading
 // a record; the serial number is read by read_serial when a message needs it.
-// Returns true, and fills *decimals when given, when the coordinates stood in
-// the usual layout.
-bool read_atom_placement(atom_rec& rec, coordinate_decimals* decimals = nullptr);
+// Returns true, and fills decimals[0..2] (x, y, z) when given, when the
+// coordinates stood in that layout.
+bool read_atom_placement(atom_rec& rec, coordinate_decimal* decimals = nullptr);
 void read_serial(atom_rec& rec);
 
 // Decode the number at the start of a field of `width` (1 to 255) characters,

@@ -155,18 +155,16 @@ constexpr thousandths_text make_thousandths_text() {
 
 constexpr thousandths_text thousandths_text_of = make_thousandths_text();
 
-// The decimal thousandths / 1000 (below 10^6) as "%g" shows it: no leading
-// zeros but one, no trailing zeros after the point, no point after the last
-// digit; a minus first when negative, so -0 for a negative zero.
-char* put_thousandths(char* out, std::uint32_t thousandths, bool negative) {
+// The decimal whole + decimals / 1000 (whole below 1000) as "%g" shows it:
+// no leading zeros but one, no trailing zeros after the point, no point
+// after the last digit; a minus first when negative, so -0 for a negative zero.
+char* put_decimal(char* out, std::uint32_t whole, std::uint32_t decimals, bool negative) {
     *out = '-';
     out += negative;
-    const std::uint32_t whole = thousandths / 1000;
-    const std::uint32_t frac = thousandths % 1000;
     std::memcpy(out, thousandths_text_of.whole[whole], 4);
     out += thousandths_text_of.whole_len[whole];
-    std::memcpy(out, thousandths_text_of.frac[frac], 4);
-    return out + thousandths_text_of.frac_len[frac];
+    std::memcpy(out, thousandths_text_of.frac[decimals], 4);
+    return out + thousandths_text_of.frac_len[decimals];
 }
 
 // Floats that are the nearest float to a decimal of three decimals below
@@ -181,7 +179,8 @@ char* put_g_thousandths(char* out, float value) {
     if (!(a < 1000.0f)) return nullptr;
     const double m = round_even(static_cast<double>(a) * 1000.0);
     if (static_cast<float>(m * 0.001) != a) return nullptr; // as thousandths_to_float
-    return put_thousandths(out, static_cast<std::uint32_t>(m), value < 0);
+    const auto thousandths = static_cast<std::uint32_t>(m);
+    return put_decimal(out, thousandths / 1000, thousandths % 1000, value < 0);
 }
 
 void write_range(text_stream* scene, const char* begin, const char* end) {
@@ -211,8 +210,7 @@ bool within_bound(float v) { return std::fabs(static_cast<double>(v)) <= coordin
 
 // The first failing axis is reported; an atom yields one message at most.
 // NaN fails, as no comparison holds for it.
-bool in_bounds(atom_rec& rec) {
-    if (within_bound(rec.x) && within_bound(rec.y) && within_bound(rec.z)) return true;
+[[gnu::noinline]] bool report_out_of_bounds(atom_rec& rec) {
     const float coords[3] = {rec.x, rec.y, rec.z};
     const char axes[3] = {'x', 'y', 'z'};
     for (int i = 0; i < 3; ++i) {
@@ -226,37 +224,35 @@ bool in_bounds(atom_rec& rec) {
     return true;
 }
 
-void widen(float v, float& max, float& min) {
-    if (v > max) max = v;
-    if (v < min) min = v;
+bool in_bounds(atom_rec& rec) {
+    return (within_bound(rec.x) && within_bound(rec.y) && within_bound(rec.z)) || report_out_of_bounds(rec);
 }
 
-// The vector of an atom whose coordinates were read as decimals, each below
-// 1000: "%g" of the nearest float to a decimal of at most six digits shows
-// that decimal (see put_g_thousandths), so it is written from the digits.
-char* put_decimal_vector(char* out, const coordinate_decimals& d) {
+// As "if (v > max) max = v", without a branch.
+void widen(float v, float& max, float& min) {
+    max = v > max ? v : max;
+    min = v < min ? v : min;
+}
+
+char* put_decimal_vector(char* out, const atom_rec& rec, const coordinate_decimal* d) {
     *out++ = '<';
-    out = put_thousandths(out, d.thousandths[0], d.negative[0]);
+    out = put_coordinate(out, rec.x, &d[0]);
     *out++ = ' ';
-    out = put_thousandths(out, d.thousandths[1], d.negative[1]);
+    out = put_coordinate(out, rec.y, &d[1]);
     *out++ = ' ';
-    out = put_thousandths(out, d.thousandths[2], d.negative[2]);
+    out = put_coordinate(out, rec.z, &d[2]);
     *out++ = '>';
     return out;
 }
 
-bool below_thousand(const coordinate_decimals& d) {
-    return d.thousandths[0] < 1000000 && d.thousandths[1] < 1000000 && d.thousandths[2] < 1000000;
-}
-
 // Written in place in the scene's buffer: the line is most of the output.
 // `decimals`, when given, are the coordinates of rec as read.
-void write_object(const atom_rec& rec, const coordinate_decimals* decimals, text_stream* scene) {
+void write_object(const atom_rec& rec, const coordinate_decimal* decimals, text_stream* scene) {
     char* p = put_text(ts_line_space(scene, 96), "object { ");
     p = put_object_name(p, rec.name);
     p = put_text(p, " translate ");
-    if (decimals && below_thousand(*decimals))
-        p = put_decimal_vector(p, *decimals);
+    if (decimals)
+        p = put_decimal_vector(p, rec, decimals);
     else
         p = put_vector(p, rec.x, rec.y, rec.z);
     *p++ = '}';
@@ -301,6 +297,14 @@ char* put_g(char* out, float value) {
     const int len = std::snprintf(text, sizeof text, "%g", v);
     std::memcpy(out, text, static_cast<std::size_t>(len));
     return out + len;
+}
+
+// "%g" of the nearest float to a decimal of at most six digits shows that
+// decimal (see put_g_thousandths), so a coordinate read as one is written
+// from its digits.
+char* put_coordinate(char* out, float value, const coordinate_decimal* decimal) {
+    if (decimal == nullptr) return put_g(out, value);
+    return put_decimal(out, decimal->whole, decimal->thousandths, std::signbit(value));
 }
 
 void preamble(text_stream* scene) {
@@ -350,13 +354,13 @@ void do_rec(text_stream* pdb, text_stream* scene) {
     if (!read_pdb_line(pdb) || !is_atom_record()) return;
     ++atom_count;
     atom_rec rec;
-    coordinate_decimals decimals;
-    const bool as_decimals = read_atom_placement(rec, &decimals);
+    coordinate_decimal decimals[3];
+    const bool as_decimals = read_atom_placement(rec, decimals);
     if (!el_lookup(rec, 0) || !in_bounds(rec)) return;
     widen(rec.x, extent.xmax, extent.xmin);
     widen(rec.y, extent.ymax, extent.ymin);
     widen(rec.z, extent.zmax, extent.zmin);
-    write_object(rec, as_decimals ? &decimals : nullptr, scene);
+    write_object(rec, as_decimals ? decimals : nullptr, scene);
 }
 
 void finale(text_stream* scene) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct atom_rec;
+struct coordinate_decimal;
 struct text_stream;
 
 // The bounds of the accepted atoms. Each maximum starts at the lower
@@ -41,3 +42,7 @@ void finale(text_stream* scene);
 // terminator, and returns the end of the text: at most 13 characters, but
 // the 16 bytes from `out` on may be written.
 char* put_g(char* out, float value);
+
+// put_g of a coordinate; `decimal`, when given, is the decimal it was read
+// from (scan_coordinates), and the text is made from it.
+char* put_coordinate(char* out, float value, const coordinate_decimal* decimal);

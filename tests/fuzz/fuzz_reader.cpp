@@ -22,12 +22,13 @@ struct decoded {
 decoded decode_current() {
     decoded d{std::string(line_text, line_len), {}, {}};
     read_atom(d.full);
-    coordinate_decimals decimals;
-    if (read_atom_placement(d.placed, &decimals)) {
+    coordinate_decimal decimals[3];
+    if (read_atom_placement(d.placed, decimals)) {
         // Coordinates read as decimals are exactly those decimals.
         const float xyz[3] = {d.placed.x, d.placed.y, d.placed.z};
         for (int i = 0; i < 3; ++i) {
-            const float magnitude = static_cast<float>(decimals.thousandths[i]) / 1000.0f;
+            if (decimals[i].whole >= 1000 || decimals[i].thousandths >= 1000) std::abort();
+            const float magnitude = static_cast<float>(decimals[i].whole * 1000 + decimals[i].thousandths) / 1000.0f;
             if (std::memcmp(&xyz[i], &magnitude, sizeof magnitude) != 0 && -xyz[i] != magnitude) std::abort();
         }
     }
