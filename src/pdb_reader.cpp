@@ -389,16 +389,15 @@ bool read_pdb_line(text_stream* pdb) {
 }
 
 bool is_atom_record() {
-    // Two word compares instead of a library call: every line is tested.
-    std::uint32_t head;
-    std::uint16_t tail;
-    std::memcpy(&head, line_text, 4);
-    std::memcpy(&tail, line_text + 4, 2);
-    std::uint32_t atom;
-    std::uint16_t blanks;
-    std::memcpy(&atom, "ATOM", 4);
-    std::memcpy(&blanks, "  ", 2);
-    return line_len >= 6 && head == atom && tail == blanks;
+    // One word compare instead of a library call: every line is tested. The
+    // eight bytes loaded lie within line_buf or the stream's block and its
+    // room past the data; the two past the tag are masked off.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte order of the tag");
+    constexpr std::uint64_t tag = std::uint64_t{'A'} | std::uint64_t{'T'} << 8 | std::uint64_t{'O'} << 16 |
+                                  std::uint64_t{'M'} << 24 | std::uint64_t{' '} << 32 | std::uint64_t{' '} << 40;
+    std::uint64_t head;
+    std::memcpy(&head, line_text, sizeof head);
+    return line_len >= 6 && (head & 0xFFFFFFFFFFFFull) == tag;
 }
 
 void read_atom_name(atom_rec& rec) { name_field(rec.name); }

@@ -97,10 +97,20 @@ std::size_t find_control_sse2(const char* from, std::size_t n) {
     return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(31)), v)));
 }
 
-// The same search in 32-byte blocks, for processors that have them.
+// The same search in 32-byte blocks, for processors that have them. A line
+// of 65 to 96 bytes is told by the first three blocks with two tests.
 [[gnu::target("avx2")]] std::size_t find_control_avx2(const char* from, std::size_t n) {
     std::size_t i = 0;
-    if (n >= 33 && (controls_in_avx2(from) | controls_in_avx2(from + 32)) == 0) i = 64;
+    if (n >= 65) {
+        const std::uint64_t first = controls_in_avx2(from) | std::uint64_t{controls_in_avx2(from + 32)} << 32;
+        if (first != 0) return static_cast<std::size_t>(__builtin_ctzll(first));
+        const unsigned third = controls_in_avx2(from + 64);
+        if (third != 0) {
+            const std::size_t at = 64 + static_cast<std::size_t>(__builtin_ctz(third));
+            return at < n ? at : n;
+        }
+        i = 96;
+    }
     for (; i < n; i += 32) {
         const unsigned bits = controls_in_avx2(from + i);
         if (bits != 0) {
