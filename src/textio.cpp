@@ -344,7 +344,11 @@ std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* te
     return gets(buf, size, s, text_len);
 }
 
-const char* ts_getline(text_stream* s, char* buf, std::size_t size, std::size_t* len, std::size_t* text_len) {
+namespace {
+
+// ts_getline for a cooked block, a line across blocks, the end of the data.
+[[gnu::noinline]] const char* getline_any(text_stream* s, char* buf, std::size_t size, std::size_t* len,
+                                          std::size_t* text_len) {
     if (size >= 2 && s->pos < s->end) {
         const piece p = next_piece(s, size - 1);
         // Whole in the block: it ends at its LF, or at the size limit.
@@ -358,6 +362,23 @@ const char* ts_getline(text_stream* s, char* buf, std::size_t size, std::size_t*
     }
     *len = gets(buf, size, s, text_len);
     return *len > 0 ? buf : nullptr;
+}
+
+} // namespace
+
+const char* ts_getline(text_stream* s, char* buf, std::size_t size, std::size_t* len, std::size_t* text_len) {
+    // The usual line: in a raw block, whole, its LF the first control byte.
+    if (s->raw && size >= 2) {
+        const char* const from = s->buf + s->pos;
+        const std::size_t avail = s->end - s->pos < size - 1 ? s->end - s->pos : size - 1;
+        const std::size_t at = find_control(from, avail);
+        if (at < avail && from[at] == '\n') {
+            s->pos += at + 1;
+            *len = *text_len = at + 1;
+            return from;
+        }
+    }
+    return getline_any(s, buf, size, len, text_len);
 }
 
 bool ts_eof(const text_stream* s) { return s->eof; }
