@@ -10,7 +10,8 @@
 // 3. get_float against strtof for every [-]digits.digits text of at most
 //    eight digits whose digits read as a number up to 2^24: the plain path.
 // 4. scan_coordinates and put_coordinate, which decode columns 31-54 at once
-//    and write a coordinate from its digits, against strtof and printf("%g")
+//    and write a coordinate from its digits (and scan_coordinates_portable,
+//    its form for processors without AVX2, the same way), against strtof and printf("%g")
 //    for every "%8.3f" text with a whole part below 1000, in each of the three
 //    fields: each must be decoded, to strtof's float, and written as printf
 //    writes that float.
@@ -31,6 +32,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -52,7 +54,7 @@ void parallel(std::uint64_t count, unsigned threads, const std::function<void(st
 }
 
 void report(const char* what, const tally& t) {
-    std::printf("%-60s checked %12llu  differing %llu\n", what,
+    std::printf("%-68s checked %12llu  differing %llu\n", what,
                 static_cast<unsigned long long>(t.checked), static_cast<unsigned long long>(t.differing));
 }
 
@@ -143,13 +145,15 @@ void check_plain_decimals(unsigned threads) {
 // coordinate in the others; true when scan_coordinates decoded them, with
 // the float of that field in *value and its text, as the scene writes it, in
 // `text`.
-bool decode_in_place(const char* field, int at, float* value, char* text) {
+using decoder = bool (*)(const char*, coordinate_decimal*, float*);
+
+bool decode_in_place(decoder decode, const char* field, int at, float* value, char* text) {
     char fields[24 + 32]; // the decoder may load past the 24 characters
     std::memset(fields, ' ', sizeof fields);
     for (int i = 0; i < 3; ++i) std::memcpy(fields + 8 * i, i == at ? field : "   1.500", 8);
     coordinate_decimal decimals[3];
     float xyz[3];
-    if (!scan_coordinates(fields, decimals, xyz)) return false;
+    if (!decode(fields, decimals, xyz)) return false;
     *value = xyz[at];
     *put_coordinate(text, xyz[at], &decimals[at]) = '\0';
     return true;
@@ -157,7 +161,7 @@ bool decode_in_place(const char* field, int at, float* value, char* text) {
 
 bool same_float(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void check_coordinate_fields(unsigned threads) {
+void check_coordinate_fields(unsigned threads, decoder decode, const char* name) {
     tally t;
     parallel(2000000, threads, [&](std::uint64_t i, tally& tl) {
         const unsigned m = static_cast<unsigned>(i / 2);
@@ -172,16 +176,16 @@ void check_coordinate_fields(unsigned threads) {
             float value = 0;
             char text[48];
             tl.checked.fetch_add(1, std::memory_order_relaxed);
-            const bool ok = decode_in_place(padded, at, &value, text) && same_float(value, ref) &&
+            const bool ok = decode_in_place(decode, padded, at, &value, text) && same_float(value, ref) &&
                             std::strcmp(text, ref_text) == 0;
             if (!ok && tl.differing.fetch_add(1) < 5)
                 std::printf("  \"%s\" in field %d: not decoded as strtof and printf give it\n", padded, at);
         }
     }, t);
-    report("scan_coordinates, put_coordinate, every \"%8.3f\" below 1000", t);
+    report((std::string(name) + ", put_coordinate, every \"%8.3f\" below 1000").c_str(), t);
 }
 
-void check_coordinate_bytes(unsigned threads) {
+void check_coordinate_bytes(unsigned threads, decoder decode, const char* name) {
     static const char head[] = " -+019.ex\t";
     static const char tail[] = "059 .-";
     constexpr std::uint64_t heads = sizeof head - 1;
@@ -198,14 +202,14 @@ void check_coordinate_bytes(unsigned threads) {
         for (int at : {0, 2}) {
             float value = 0;
             char text[48];
-            if (!decode_in_place(field, at, &value, text)) continue; // left to get_float itself
+            if (!decode_in_place(decode, field, at, &value, text)) continue; // left to get_float itself
             tl.checked.fetch_add(1, std::memory_order_relaxed);
             if ((!same_float(value, ref) || std::strcmp(text, ref_text) != 0) && tl.differing.fetch_add(1) < 5)
                 std::printf("  \"%s\" in field %d: decoded as %a \"%s\", get_float %a \"%s\"\n", field, at,
                             static_cast<double>(value), text, static_cast<double>(ref), ref_text);
         }
     }, t);
-    report("scan_coordinates vs get_float, mixed bytes it decodes", t);
+    report((std::string(name) + " vs get_float, mixed bytes it decodes").c_str(), t);
 }
 
 } // namespace
@@ -217,7 +221,10 @@ int main(int argc, char** argv) {
     check_coordinates(threads);
     check_plain_decimals(threads);
     check_put_g(threads);
-    check_coordinate_fields(threads);
-    check_coordinate_bytes(threads);
+    for (const auto& [decode, name] : {std::pair<decoder, const char*>{scan_coordinates, "scan_coordinates"},
+                                       {scan_coordinates_portable, "scan_coordinates_portable"}}) {
+        check_coordinate_fields(threads, decode, name);
+        check_coordinate_bytes(threads, decode, name);
+    }
     return 0;
 }

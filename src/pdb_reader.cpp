@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 char line_buf[line_buf_size];
@@ -169,20 +169,6 @@ bool scan_coordinate(const char* field, float* value) {
     return true;
 }
 
-#ifdef __SSE2__
-// Which bytes of v are digits (one bit per byte), and v with each digit
-// turned into its value and every other byte 0.
-unsigned digit_values(__m128i v, __m128i* values) {
-    const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8('0'));
-    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(9)), shifted);
-    *values = _mm_and_si128(shifted, digit);
-    return static_cast<unsigned>(_mm_movemask_epi8(digit));
-}
-
-unsigned bytes_equal(__m128i v, __m128i pattern) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, pattern)));
-}
-#endif
 
 // "%d" over [p, stop), keeping the low 16 bits.
 std::int16_t scan_int(const char* p, const char* stop) {
@@ -273,73 +259,78 @@ float temp_factor_field() { return float_columns(61, 6); }
 // Columns 68-70.
 std::int16_t footnote_field() { return int_columns(68, 3); }
 
-} // namespace
-
-// All three coordinate fields decoded at once: their classes of bytes and
-// their digits side by side in SSE2 lanes.
-bool scan_coordinates(const char* fields, coordinate_decimal* out, float* xyz) {
-#ifdef __SSE2__
-    const __m128i xy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(fields));
-    const __m128i z = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(fields + 16));
-    // One byte of bits per field: x in bits 0-7, y in 8-15, z in 16-23.
-    const auto per_field = [](unsigned xy_bits, unsigned z_bits) { return xy_bits | (z_bits & 0xFFu) << 16; };
-    __m128i xy_digits;
-    __m128i z_digits;
-    const unsigned digit = per_field(digit_values(xy, &xy_digits), digit_values(z, &z_digits));
-    const __m128i minus_sign = _mm_set1_epi8('-');
-    const __m128i zero = _mm_setzero_si128();
-    const unsigned minus = per_field(bytes_equal(xy, minus_sign), bytes_equal(z, minus_sign));
-    // Blanks in columns 1-4 and the point in column 5, in one comparison.
-    const __m128i blanks_point = _mm_setr_epi8(' ', ' ', ' ', ' ', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '.', ' ', ' ', ' ');
-    const unsigned blank_point = per_field(bytes_equal(xy, blanks_point), bytes_equal(z, blanks_point));
+// Whether the classes of the bytes of three fields, one byte of bits per
+// field (x in bits 0-7, y in 8-15, z in 16-23; higher bits are not looked
+// at), make the layout of scan_coordinate_digits: `blank_point` marks the
+// blanks of columns 1-4 and the point of column 5.
+bool coordinate_layout(unsigned digit, unsigned minus, unsigned blank_point) {
     constexpr unsigned whole_columns = 0x0F0F0F;
     // The non-digit columns before the digits: a run from column 1, so that
     // adding one carries through all of it.
     const unsigned before = ~digit & whole_columns;
     const unsigned past_run = before + 0x010101;
-    const bool layout = (blank_point & 0x101010) == 0x101010 &&                // the point in column 5
-                        (digit & 0xE8E8E8) == 0xE8E8E8 &&                      // digits in 4 and 6-8
-                        ((digit | minus | blank_point) & whole_columns) == whole_columns &&
-                        (before & past_run) == 0 &&                            // the digits end the whole part
-                        (minus & ~(past_run >> 1) & whole_columns) == 0;       // a minus just before them
-    if (!layout) return false;
-    // Digit values to numbers by multiply-adds on 16-bit lanes: pairs of
-    // digits (the point's lane weighs 0), then each whole part and decimals,
-    // then whole * 1000 + decimals.
-    const __m128i pairs = _mm_setr_epi16(10, 1, 10, 1, 0, 1, 10, 1);
-    const __m128i hundreds = _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1);
-    const __m128i thousands = _mm_setr_epi16(1000, 1, 1000, 1, 1000, 1, 1000, 1);
-    const __m128i x_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(xy_digits, zero), pairs);
-    const __m128i y_pairs = _mm_madd_epi16(_mm_unpackhi_epi8(xy_digits, zero), pairs);
-    const __m128i z_pairs = _mm_madd_epi16(_mm_unpacklo_epi8(z_digits, zero), pairs);
-    const __m128i xy_parts = _mm_madd_epi16(_mm_packs_epi32(x_pairs, y_pairs), hundreds);
-    const __m128i z_parts = _mm_madd_epi16(_mm_packs_epi32(z_pairs, zero), hundreds);
-    // Whole parts of 1000 and more are left to the other decoders. The test
-    // takes x's, y's and z's whole parts and z's decimals, which pass it.
-    constexpr int lanes_0_2 = 0xF8; // dwords 0 and 2 of a vector into dwords 0 and 1
-    const __m128i wholes = _mm_unpacklo_epi64(_mm_shuffle_epi32(xy_parts, lanes_0_2), z_parts);
-    const __m128i too_large = _mm_cmpgt_epi32(wholes, _mm_set1_epi32(999));
-    if (_mm_movemask_epi8(too_large) != 0) return false;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), xy_parts);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2), z_parts);
-    // Sign masks for the x, y and z lanes: a field is negative when a minus
-    // stood in it, and the byte sums of its minus bytes say so.
-    const __m128i xy_minus = _mm_sad_epu8(_mm_cmpeq_epi8(xy, minus_sign), zero);
-    const __m128i z_minus = _mm_sad_epu8(_mm_cmpeq_epi8(z, minus_sign), zero);
-    const __m128i minus_sums = _mm_unpacklo_epi64(_mm_shuffle_epi32(xy_minus, lanes_0_2), z_minus);
-    const __m128i signs =
-        _mm_and_si128(_mm_cmpgt_epi32(minus_sums, zero), _mm_set1_epi32(static_cast<int>(0x80000000u)));
-    // The nearest floats, as thousandths_to_float gives them, two at a time.
-    const __m128i thousandths = _mm_madd_epi16(_mm_packs_epi32(xy_parts, z_parts), thousands);
-    const __m128d milli = _mm_set1_pd(0.001);
-    const __m128 xy_floats = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(thousandths), milli));
-    const __m128 z_floats =
-        _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(thousandths, thousandths)), milli));
+    return (blank_point & 0x101010) == 0x101010 &&                      // the point in column 5
+           (digit & 0xE8E8E8) == 0xE8E8E8 &&                            // digits in 4 and 6-8
+           ((digit | minus | blank_point) & whole_columns) == whole_columns &&
+           (before & past_run) == 0 &&                                  // the digits end the whole part
+           (minus & ~(past_run >> 1) & whole_columns) == 0;             // a minus just before them
+}
+
+#ifdef __x86_64__
+// One bit for each byte of a comparison's result.
+[[gnu::target("avx2")]] unsigned byte_bits(__m256i m) { return static_cast<unsigned>(_mm256_movemask_epi8(m)); }
+
+// The three fields in one 32-byte register, a field to each of its first
+// three quarters: the classes of their bytes by comparisons, their digits to
+// numbers by multiply-adds, the numbers to floats four lanes at a time.
+[[gnu::target("avx2")]] bool scan_coordinates_avx2(const char* fields, coordinate_decimal* out, float* xyz) {
+    // Bytes 24-31 lie past column 54 but within the line's buffer; they are
+    // loaded with the rest and left out of every result.
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(fields));
+    const __m256i shifted = _mm256_sub_epi8(v, _mm256_set1_epi8('0'));
+    const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, _mm256_set1_epi8(9)), shifted);
+    const __m256i is_minus = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('-'));
+    // Blanks in columns 1-4 and the point in column 5, in one comparison.
+    const __m256i blanks_point = _mm256_setr_epi8(' ', ' ', ' ', ' ', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', '.', ' ',
+                                                  ' ', ' ', ' ', ' ', ' ', ' ', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                                  '.', ' ', ' ', ' ');
+    if (!coordinate_layout(byte_bits(is_digit), byte_bits(is_minus), byte_bits(_mm256_cmpeq_epi8(v, blanks_point))))
+        return false;
+    // Pairs of digits (the point weighs 0), then each field's whole part and
+    // its three decimals: x's, y's, z's, and two lanes past the fields.
+    const __m256i digits = _mm256_and_si256(shifted, is_digit);
+    const __m256i pairs = _mm256_maddubs_epi16(
+        digits, _mm256_setr_epi8(10, 1, 10, 1, 0, 1, 10, 1, 10, 1, 10, 1, 0, 1, 10, 1, 10, 1, 10, 1, 0, 1, 10, 1, 10, 1,
+                                 10, 1, 0, 1, 10, 1));
+    const __m256i parts = _mm256_madd_epi16(pairs, _mm256_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1, 100, 1, 100, 1,
+                                                                     100, 1, 100, 1));
+    // Whole parts of 1000 and more are left to the other decoders.
+    const __m256i limits = _mm256_setr_epi32(999, 999, 999, 999, 999, 999, 0x7FFFFFFF, 0x7FFFFFFF);
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(parts, limits)) != 0) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(parts));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2), _mm256_extracti128_si256(parts, 1));
+    // whole * 1000 + decimals, gathered into the first three lanes.
+    const __m256i thousandths = _mm256_madd_epi16(_mm256_packs_epi32(parts, parts),
+                                                  _mm256_setr_epi16(1000, 1, 1000, 1, 1000, 1, 1000, 1, 1000, 1,
+                                                                    1000, 1, 1000, 1, 1000, 1));
+    const __m128i xyz_thousandths =
+        _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(thousandths, _mm256_setr_epi32(0, 1, 4, 5, 0, 0, 0, 0)));
+    // The nearest floats, as thousandths_to_float gives them; a field is
+    // negative when a minus stood in it, which its quarter's byte sum says.
+    const __m256d magnitudes = _mm256_mul_pd(_mm256_cvtepi32_pd(xyz_thousandths), _mm256_set1_pd(0.001));
+    const __m256i minus_sums = _mm256_sad_epu8(is_minus, _mm256_setzero_si256());
+    const __m256i signs = _mm256_and_si256(_mm256_cmpgt_epi64(minus_sums, _mm256_setzero_si256()),
+                                           _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
     float values[4];
-    _mm_storeu_ps(values, _mm_or_ps(_mm_movelh_ps(xy_floats, z_floats), _mm_castsi128_ps(signs)));
+    _mm_storeu_ps(values, _mm256_cvtpd_ps(_mm256_or_pd(magnitudes, _mm256_castsi256_pd(signs))));
     std::memcpy(xyz, values, 3 * sizeof(float));
     return true;
-#else
+}
+#endif
+
+} // namespace
+
+bool scan_coordinates_portable(const char* fields, coordinate_decimal* out, float* xyz) {
     for (int i = 0; i < 3; ++i) {
         std::uint32_t m = 0;
         bool negative = false;
@@ -348,7 +339,13 @@ bool scan_coordinates(const char* fields, coordinate_decimal* out, float* xyz) {
         xyz[i] = with_sign(thousandths_to_float(m), negative);
     }
     return true;
+}
+
+bool scan_coordinates(const char* fields, coordinate_decimal* out, float* xyz) {
+#ifdef __x86_64__
+    if (cpu_has_avx2) return scan_coordinates_avx2(fields, out, xyz);
 #endif
+    return scan_coordinates_portable(fields, out, xyz);
 }
 
 

@@ -74,6 +74,9 @@ struct coordinate_decimal {
 // decimals[0..2] and xyz[0..2] (x, y, z). Returns false, and may have
 // written to both, for any other text, left to the general decoders.
 bool scan_coordinates(const char* fields, coordinate_decimal* decimals, float* xyz);
+// The same decoding one field after another: what scan_coordinates does on a
+// processor without AVX2 (its wide registers decode all three at once).
+bool scan_coordinates_portable(const char* fields, coordinate_decimal* decimals, float* xyz);
 
 // Fills what placing an atom takes: the name and the coordinates. The other
 // fields change no scene, and decoding them would double the cost of reading

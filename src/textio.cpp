@@ -46,6 +46,15 @@ ssize_t write_file(int fd, const void* buf, std::size_t len) { return ::write(fd
 
 ts_system_calls ts_sys = {open_file, read_file, write_file};
 
+#ifdef __x86_64__
+const bool cpu_has_avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+const bool cpu_has_avx2 = false;
+#endif
+
 struct text_stream {
     int fd;
     bool in_use;
@@ -124,17 +133,13 @@ std::size_t find_control_sse2(const char* from, std::size_t n) {
     return n;
 }
 
-const bool has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 // Out of line, so that the reading step it serves stays small enough to
 // inline into both passes.
 [[gnu::noinline]] std::size_t find_control(const char* from, std::size_t n) {
 #ifdef __x86_64__
-    if (has_avx2) return find_control_avx2(from, n);
+    if (cpu_has_avx2) return find_control_avx2(from, n);
 #endif
 #ifdef __SSE2__
     return find_control_sse2(from, n);

@@ -33,6 +33,18 @@ decoded decode_current() {
         }
     }
     if (std::strlen(d.full.name) > 4 || std::strlen(d.full.res_name) > 3) std::abort();
+    // Both forms of the three-field decoder agree wherever it is tried.
+    if (line_len >= 54) {
+        coordinate_decimal wide[3];
+        coordinate_decimal one_by_one[3];
+        float wide_xyz[3];
+        float one_by_one_xyz[3];
+        const bool a = scan_coordinates(line_text + 30, wide, wide_xyz);
+        const bool b = scan_coordinates_portable(line_text + 30, one_by_one, one_by_one_xyz);
+        if (a != b || (a && (std::memcmp(wide, one_by_one, sizeof wide) != 0 ||
+                             std::memcmp(wide_xyz, one_by_one_xyz, sizeof wide_xyz) != 0)))
+            std::abort();
+    }
     return d;
 }
 
