@@ -321,9 +321,9 @@ bool coordinate_layout(unsigned digit, unsigned minus, unsigned blank_point) {
     const __m256i minus_sums = _mm256_sad_epu8(is_minus, _mm256_setzero_si256());
     const __m256i signs = _mm256_and_si256(_mm256_cmpgt_epi64(minus_sums, _mm256_setzero_si256()),
                                            _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull)));
-    float values[4];
-    _mm_storeu_ps(values, _mm256_cvtpd_ps(_mm256_or_pd(magnitudes, _mm256_castsi256_pd(signs))));
-    std::memcpy(xyz, values, 3 * sizeof(float));
+    const __m128 floats = _mm256_cvtpd_ps(_mm256_or_pd(magnitudes, _mm256_castsi256_pd(signs)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(xyz), floats);
+    xyz[2] = _mm_cvtss_f32(_mm_movehl_ps(floats, floats));
     return true;
 }
 #endif
