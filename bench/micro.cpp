@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -56,8 +57,43 @@ void strtof_fields(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(std::strtof(t[i++ % t.size()].c_str(), nullptr));
 }
 
+// Columns 31-54 of lines, three fields each, with a register's room after them.
+std::vector<std::string> field_triples() {
+    const std::vector<std::string> t = fields();
+    std::vector<std::string> triples;
+    for (std::size_t i = 0; i + 2 < t.size(); i += 3) triples.push_back(t[i] + t[i + 1] + t[i + 2] + "        ");
+    return triples;
+}
+
+// The three coordinates of a line, as the second pass decodes them.
+void scan_coordinates_triples(benchmark::State& state, bool portable) {
+    const std::vector<std::string> t = field_triples();
+    coordinate_decimal decimals[3];
+    float xyz[3];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const char* fields = t[i++ % t.size()].c_str();
+        benchmark::DoNotOptimize(portable ? scan_coordinates_portable(fields, decimals, xyz)
+                                          : scan_coordinates(fields, decimals, xyz));
+        benchmark::DoNotOptimize(xyz);
+    }
+}
+
+// The same three by the general field decoder.
+void get_float_triples(benchmark::State& state) {
+    const std::vector<std::string> t = field_triples();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const char* fields = t[i++ % t.size()].c_str();
+        for (int f = 0; f < 3; ++f) benchmark::DoNotOptimize(get_float(fields + 8 * f, 8));
+    }
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(scan_coordinates_triples, dispatched, false);
+BENCHMARK_CAPTURE(scan_coordinates_triples, portable, true);
+BENCHMARK(get_float_triples);
 BENCHMARK(put_g_coordinates);
 BENCHMARK(printf_g_coordinates);
 BENCHMARK(get_float_fields);

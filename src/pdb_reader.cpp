@@ -169,7 +169,6 @@ bool scan_coordinate(const char* field, float* value) {
     return true;
 }
 
-
 // "%d" over [p, stop), keeping the low 16 bits.
 std::int16_t scan_int(const char* p, const char* stop) {
     p = skip_space(p, stop);
@@ -347,7 +346,6 @@ bool scan_coordinates(const char* fields, coordinate_decimal* out, float* xyz) {
 #endif
     return scan_coordinates_portable(fields, out, xyz);
 }
-
 
 std::size_t read_line(text_stream* stream) {
     std::size_t text_len = 0;

@@ -72,7 +72,9 @@ struct coordinate_decimal {
 // Decodes the 24 characters of columns 31-54 at `fields` when all three
 // coordinates stand in that layout, with whole parts below 1000: fills
 // decimals[0..2] and xyz[0..2] (x, y, z). Returns false, and may have
-// written to both, for any other text, left to the general decoders.
+// written to both, for any other text, left to the general decoders. Reads
+// 32 bytes at `fields`, a whole register; the 8 past the fields change
+// nothing.
 bool scan_coordinates(const char* fields, coordinate_decimal* decimals, float* xyz);
 // The same decoding one field after another: what scan_coordinates does on a
 // processor without AVX2 (its wide registers decode all three at once).

@@ -7,11 +7,13 @@
 // output and standard error are left to <cstdio> and keep plain LFs.
 //
 // A stream is one of a few fixed slots with static buffers, so opening a file
-// allocates nothing. Reads and writes go through large blocks; the text rules
-// are applied to a whole block at a time. When the process ends (by exit or
-// by returning from main) the standard streams are flushed first, then every
-// stream still open is flushed and closed, so a run that stops early leaves
-// exactly the text written before it stopped.
+// allocates nothing. Reads and writes go through large blocks. A block read
+// is searched for control characters only, and the rules are applied to the
+// rest of it once a search meets one other than an LF: a structure file
+// usually holds none, and is then read as it stands. When the process ends
+// (by exit or by returning from main) the standard streams are flushed
+// first, then every stream still open is flushed and closed, so a run that
+// stops early leaves exactly the text written before it stopped.
 #pragma once
 
 #include <cstddef>
