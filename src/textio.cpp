@@ -30,8 +30,8 @@ constexpr char ctrl_z = 26;
 constexpr std::size_t read_block = 128 * 1024;
 // Writes go out in larger blocks: the file system's cost of a new file's
 // pages falls with the size of each write (about a fifth of the run's system
-// time between 128 KiB and 1 MiB on ext4).
-constexpr std::size_t write_block = 1024 * 1024;
+// time between 128 KiB and 512 KiB on ext4; no less beyond).
+constexpr std::size_t write_block = 512 * 1024;
 // How far past the data a search may load: one block of its widest kind.
 constexpr std::size_t search_room = 32;
 // A run has at most three files open at once: the scene file, the structure
