@@ -47,12 +47,12 @@ ssize_t write_file(int fd, const void* buf, std::size_t len) { return ::write(fd
 ts_system_calls ts_sys = {open_file, read_file, write_file};
 
 #ifdef __x86_64__
-const bool cpu_has_avx2 = [] {
+bool cpu_has_avx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
 }();
 #else
-const bool cpu_has_avx2 = false;
+bool cpu_has_avx2 = false;
 #endif
 
 struct text_stream {

@@ -66,7 +66,8 @@ int ts_close(text_stream* stream);
 
 // True when the processor has AVX2 instructions: the line search of the
 // streams and the coordinate decoder of the structure reader use them then.
-extern const bool cpu_has_avx2;
+// Tests clear it to run the forms for other processors.
+extern bool cpu_has_avx2;
 
 // The system calls beneath the streams. Tests replace them to inject faults.
 struct ts_system_calls {

@@ -167,13 +167,20 @@ TEST(TextRead, InPlaceAndCopiedLinesFollowTheRulesAcrossBlocks) {
         "last line without LF",
         noise,
     };
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-        const std::vector<line_read> expected = expected_lines(inputs[i]);
-        for (std::size_t piece : {0, 3, 81, 100, 4096}) {
-            EXPECT_EQ(lines_read(inputs[i], piece, true), expected) << "input " << i << ", in place, reads of " << piece;
-            EXPECT_EQ(lines_read(inputs[i], piece, false), expected) << "input " << i << ", copied, reads of " << piece;
+    const bool has_avx2 = cpu_has_avx2;
+    for (bool wide : {true, false}) {
+        cpu_has_avx2 = wide && has_avx2; // the search in 32-byte blocks, then in 16-byte ones
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            const std::vector<line_read> expected = expected_lines(inputs[i]);
+            for (std::size_t piece : {0, 3, 81, 100, 4096}) {
+                EXPECT_EQ(lines_read(inputs[i], piece, true), expected)
+                    << "input " << i << ", in place, reads of " << piece << ", AVX2 " << cpu_has_avx2;
+                EXPECT_EQ(lines_read(inputs[i], piece, false), expected)
+                    << "input " << i << ", copied, reads of " << piece << ", AVX2 " << cpu_has_avx2;
+            }
         }
     }
+    cpu_has_avx2 = has_avx2;
 }
 
 TEST(TextWrite, WritesEachLineFeedAsCrLf) {

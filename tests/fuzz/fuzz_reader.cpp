@@ -68,7 +68,10 @@ bool same(const decoded& a, const decoded& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    set_read_piece(data[0] % 4 == 0 ? 0 : data[0]);
+    static const bool has_avx2 = cpu_has_avx2;
+    // The low bits choose the read pieces, the top bit the line search's form.
+    cpu_has_avx2 = has_avx2 && (data[0] & 0x80) == 0;
+    set_read_piece(data[0] % 4 == 0 ? 0 : (data[0] & 0x7F));
     serve_file("in.pdb", data + 1, size - 1);
 
     std::vector<decoded> copied;
