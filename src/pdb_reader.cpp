@@ -258,6 +258,7 @@ float temp_factor_field() { return float_columns(61, 6); }
 // Columns 68-70.
 std::int16_t footnote_field() { return int_columns(68, 3); }
 
+#ifdef __x86_64__
 // Whether the classes of the bytes of three fields, one byte of bits per
 // field (x in bits 0-7, y in 8-15, z in 16-23; higher bits are not looked
 // at), make the layout of scan_coordinate_digits: `blank_point` marks the
@@ -275,7 +276,6 @@ bool coordinate_layout(unsigned digit, unsigned minus, unsigned blank_point) {
            (minus & ~(past_run >> 1) & whole_columns) == 0;             // a minus just before them
 }
 
-#ifdef __x86_64__
 // One bit for each byte of a comparison's result.
 [[gnu::target("avx2")]] unsigned byte_bits(__m256i m) { return static_cast<unsigned>(_mm256_movemask_epi8(m)); }
 
