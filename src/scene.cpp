@@ -195,13 +195,16 @@ char* put_object_name(char* out, const char* name) {
     return out;
 }
 
-char* put_vector(char* out, float x, float y, float z) {
+// `decimals`, when given, are the three coordinates as read (put_coordinate).
+// Inlined, so that the object line, the hot caller, tests `decimals` once.
+[[gnu::always_inline]] inline char* put_vector(char* out, float x, float y, float z,
+                                              const coordinate_decimal* decimals = nullptr) {
     *out++ = '<';
-    out = put_g(out, x);
+    out = put_coordinate(out, x, decimals ? &decimals[0] : nullptr);
     *out++ = ' ';
-    out = put_g(out, y);
+    out = put_coordinate(out, y, decimals ? &decimals[1] : nullptr);
     *out++ = ' ';
-    out = put_g(out, z);
+    out = put_coordinate(out, z, decimals ? &decimals[2] : nullptr);
     *out++ = '>';
     return out;
 }
@@ -234,27 +237,13 @@ void widen(float v, float& max, float& min) {
     min = v < min ? v : min;
 }
 
-char* put_decimal_vector(char* out, const atom_rec& rec, const coordinate_decimal* d) {
-    *out++ = '<';
-    out = put_coordinate(out, rec.x, &d[0]);
-    *out++ = ' ';
-    out = put_coordinate(out, rec.y, &d[1]);
-    *out++ = ' ';
-    out = put_coordinate(out, rec.z, &d[2]);
-    *out++ = '>';
-    return out;
-}
-
 // Written in place in the scene's buffer: the line is most of the output.
 // `decimals`, when given, are the coordinates of rec as read.
 void write_object(const atom_rec& rec, const coordinate_decimal* decimals, text_stream* scene) {
     char* p = put_text(ts_line_space(scene, 96), "object { ");
     p = put_object_name(p, rec.name);
     p = put_text(p, " translate ");
-    if (decimals)
-        p = put_decimal_vector(p, rec, decimals);
-    else
-        p = put_vector(p, rec.x, rec.y, rec.z);
+    p = put_vector(p, rec.x, rec.y, rec.z, decimals);
     *p++ = '}';
     ts_end_line(scene, p);
 }

@@ -248,6 +248,13 @@ struct piece {
     return {len, text, lf != nullptr};
 }
 
+// In a raw block: where the first control character of the next `room`
+// characters stands, counted from pos, or *avail, the count searched.
+std::size_t first_control(const text_stream* s, std::size_t room, std::size_t* avail) {
+    *avail = s->end - s->pos < room ? s->end - s->pos : room;
+    return find_control(s->buf + s->pos, *avail);
+}
+
 // Lines of a structure file hold no control character but their LF, so a
 // raw block is searched for the first control character only: when that is
 // the LF, or there is none, the piece needs no rule. Any other (a CR, a
@@ -256,11 +263,10 @@ struct piece {
 // rules left nothing of the block.
 piece next_piece(text_stream* s, std::size_t room) {
     if (s->raw) {
-        const char* const from = s->buf + s->pos;
-        const std::size_t avail = s->end - s->pos < room ? s->end - s->pos : room;
-        const std::size_t at = find_control(from, avail);
+        std::size_t avail = 0;
+        const std::size_t at = first_control(s, room, &avail);
         if (at == avail) return {avail, avail, false};
-        if (from[at] == '\n') return {at + 1, at + 1, true};
+        if (s->buf[s->pos + at] == '\n') return {at + 1, at + 1, true};
         apply_text_rules(s);
     }
     return cooked_piece(s, room);
@@ -319,11 +325,9 @@ text_stream* ts_open(const char* name, const char* mode) {
     return s;
 }
 
-namespace {
-
-// ts_gets, out of line so that ts_getline, which falls back on it for a
-// line across blocks, stays small.
-[[gnu::noinline]] std::size_t gets(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
+// Out of line, so that ts_getline, which falls back on it for a line across
+// blocks, stays small.
+[[gnu::noinline]] std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
     if (size == 0) return 0;
     const std::size_t limit = size - 1;
     std::size_t stored = 0;
@@ -343,12 +347,6 @@ namespace {
     return stored;
 }
 
-} // namespace
-
-std::size_t ts_gets(char* buf, std::size_t size, text_stream* s, std::size_t* text_len) {
-    return gets(buf, size, s, text_len);
-}
-
 namespace {
 
 // ts_getline for a cooked block, a line across blocks, the end of the data.
@@ -365,7 +363,7 @@ namespace {
             return line;
         }
     }
-    *len = gets(buf, size, s, text_len);
+    *len = ts_gets(buf, size, s, text_len);
     return *len > 0 ? buf : nullptr;
 }
 
@@ -375,8 +373,8 @@ const char* ts_getline(text_stream* s, char* buf, std::size_t size, std::size_t*
     // The usual line: in a raw block, whole, its LF the first control byte.
     if (s->raw && size >= 2) {
         const char* const from = s->buf + s->pos;
-        const std::size_t avail = s->end - s->pos < size - 1 ? s->end - s->pos : size - 1;
-        const std::size_t at = find_control(from, avail);
+        std::size_t avail = 0;
+        const std::size_t at = first_control(s, size - 1, &avail);
         if (at < avail && from[at] == '\n') {
             s->pos += at + 1;
             *len = *text_len = at + 1;
