@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "cif_reader.h"
 #include "elements.h"
 #include "scene.h"
 #include "textio.h"
@@ -31,6 +32,29 @@ text_stream* open_or_end(const char* name, const char* mode) {
     text_stream* stream = fsetup(name, mode, &open_failed);
     if (open_failed) std::exit(2);
     return stream;
+}
+
+// The format is told by the content, whatever the name says.
+bool is_cif(text_stream* structure) {
+    std::size_t avail = 0;
+    const char* start = ts_peek(structure, &avail);
+    return is_cif_start(start, avail);
+}
+
+void first_pass(text_stream* structure, const char* name, bool cif, text_stream* scene) {
+    if (cif)
+        cif_scan(structure, name, scene, true);
+    else
+        el_scan(structure, scene);
+}
+
+void second_pass(text_stream* structure, const char* name, bool cif, text_stream* scene) {
+    if (cif) {
+        cif_scan(structure, name, scene, false);
+        count_line();
+    } else {
+        make_molecule(structure, scene);
+    }
 }
 
 } // namespace
@@ -82,12 +106,13 @@ int pdbscene_main(int argc, char** argv) {
     preamble(scene);
 
     text_stream* pdb = open_or_end(pdb_name, "r");
-    el_scan(pdb, scene);
+    const bool cif = is_cif(pdb);
+    first_pass(pdb, pdb_name, cif, scene);
     ts_close(pdb);
 
     pdb = open_or_end(pdb_name, "r");
     intro(scene);
-    make_molecule(pdb, scene);
+    second_pass(pdb, pdb_name, cif, scene);
     ts_close(pdb);
 
     finale(scene);

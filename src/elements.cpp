@@ -175,7 +175,7 @@ namespace {
 } // namespace
 
 std::int16_t el_lookup(atom_rec& rec, std::int16_t claim) {
-    const name_entry& row = find_symbol(rec.name);
+    const name_entry& row = find_symbol(rec.element);
     if (row.number == 0) return claim ? report_unknown(rec) : 0;
     if (!claim) return 1;
     el_entry& el = el_table[row.number - 1];

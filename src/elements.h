@@ -35,7 +35,7 @@ struct el_entry {
 constexpr int el_rows = 120;
 extern el_entry el_table[el_rows];
 
-// Resolves the first two characters of rec.name, case-sensitively. With claim
+// Resolves rec.element, case-sensitively. With claim
 // 0 it only answers whether the symbol is known. Otherwise it succeeds once
 // per element and run, marking the element used and copying its properties
 // into rec, and reports an unknown symbol on standard error.

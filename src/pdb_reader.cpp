@@ -395,12 +395,31 @@ bool is_atom_record() {
     return line_len >= 6 && (head & 0xFFFFFFFFFFFFull) == tag;
 }
 
-void read_atom_name(atom_rec& rec) { name_field(rec.name); }
+namespace {
 
-void read_serial(atom_rec& rec) { rec.serial = serial_field(); }
+// Until the element column is read, the element is the symbol that columns
+// 13-14 of the name hold.
+void element_from_name(atom_rec& rec) {
+    rec.element[0] = rec.name[0];
+    rec.element[1] = rec.name[1];
+}
+
+} // namespace
+
+void read_atom_name(atom_rec& rec) {
+    name_field(rec.name);
+    element_from_name(rec);
+}
+
+void read_serial(atom_rec& rec) {
+    rec.serial = serial_field();
+    rec.serial_deferred = false;
+}
 
 bool read_atom_placement(atom_rec& rec, coordinate_decimal* decimals) {
     name_field(rec.name);
+    element_from_name(rec);
+    rec.serial_deferred = true;
     // Nearly every line holds the three fields whole, in the usual layout.
     coordinate_decimal d[3];
     float xyz[3];
@@ -418,7 +437,9 @@ bool read_atom_placement(atom_rec& rec, coordinate_decimal* decimals) {
 
 void read_atom(atom_rec& rec) {
     rec.serial = serial_field();
+    rec.serial_deferred = false;
     name_field(rec.name);
+    element_from_name(rec);
     rec.alt_loc = alt_loc_field();
     res_name_field(rec.res_name);
     rec.chain_id = chain_id_field();

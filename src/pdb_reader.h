@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "records.h"
+
 struct text_stream;
 
 // Every line of the element file is read here, and the lines of the
@@ -21,27 +23,6 @@ extern const char* line_text;
 // Characters of the current line before its terminator (the first NUL).
 extern std::size_t line_len;
 
-// One ATOM record, and the display properties of its element.
-struct atom_rec {
-    std::int16_t serial;
-    char name[5];
-    char alt_loc;
-    char res_name[4];
-    char chain_id;
-    std::int16_t res_seq;
-    char i_code;
-    float x;
-    float y;
-    float z;
-    float occupancy;
-    float temp_factor;
-    std::int16_t footnote;
-    float red;
-    float green;
-    float blue;
-    float radius;
-    char texture[10];
-};
 
 // Reads the next line (at most 255 characters, its LF kept) into line_buf,
 // terminated, and makes it the current line.

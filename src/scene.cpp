@@ -187,11 +187,12 @@ void write_range(text_stream* scene, const char* begin, const char* end) {
     ts_write(scene, begin, static_cast<std::size_t>(end - begin));
 }
 
-// "ATOM_" and the symbol: the second character alone when the first is a blank.
-char* put_object_name(char* out, const char* name) {
+// "ATOM_" and the element symbol: the second character alone when the first
+// is a blank.
+char* put_object_name(char* out, const char* symbol) {
     out = put_text(out, "ATOM_");
-    if (name[0] != ' ') *out++ = name[0];
-    *out++ = name[1];
+    if (symbol[0] != ' ') *out++ = symbol[0];
+    *out++ = symbol[1];
     return out;
 }
 
@@ -218,7 +219,7 @@ bool within_bound(float v) { return std::fabs(static_cast<double>(v)) <= coordin
     const char axes[3] = {'x', 'y', 'z'};
     for (int i = 0; i < 3; ++i) {
         if (!within_bound(coords[i])) {
-            read_serial(rec);
+            if (rec.serial_deferred) read_serial(rec);
             std::fprintf(stderr, "atom %d (%s) has %c coordinate %f: out of bounds\n", rec.serial,
                          rec.name, axes[i], static_cast<double>(coords[i]));
             return false;
@@ -241,7 +242,7 @@ void widen(float v, float& max, float& min) {
 // `decimals`, when given, are the coordinates of rec as read.
 void write_object(const atom_rec& rec, const coordinate_decimal* decimals, text_stream* scene) {
     char* p = put_text(ts_line_space(scene, 96), "object { ");
-    p = put_object_name(p, rec.name);
+    p = put_object_name(p, rec.element);
     p = put_text(p, " translate ");
     p = put_vector(p, rec.x, rec.y, rec.z, decimals);
     *p++ = '}';
@@ -308,15 +309,19 @@ void do_el(text_stream* pdb, text_stream* scene) {
     if (!read_pdb_line(pdb) || !is_atom_record()) return;
     atom_rec rec;
     read_atom_name(rec);
+    el_record(rec, scene);
+}
+
+void el_record(atom_rec& rec, text_stream* scene) {
     if (el_lookup(rec, 1)) def_atom(rec, scene);
 }
 
 void def_atom(const atom_rec& rec, text_stream* scene) {
     char text[256];
     char* p = put_text(text, "#declare ");
-    p = put_object_name(p, rec.name);
+    p = put_object_name(p, rec.element);
     // The two-letter head ends in a blank, so its sphere line starts one further in.
-    p = put_text(p, rec.name[0] == ' ' ? " =\nobject {\n" : " =\nobject {\n ");
+    p = put_text(p, rec.element[0] == ' ' ? " =\nobject {\n" : " =\nobject {\n ");
     p = put_text(p, "   sphere {<0.0 0.0 0.0> ");
     p = put_g(p, rec.radius);
     p = put_text(p, "\n          texture { ");
@@ -335,21 +340,29 @@ void intro(text_stream* scene) { ts_puts(scene, "// Atoms\n"); }
 
 void make_molecule(text_stream* pdb, text_stream* scene) {
     while (!ts_eof(pdb)) do_rec(pdb, scene);
+    count_line();
+}
+
+void count_line() {
     std::fflush(stderr); // the pass's messages come before its count
     std::printf("%" PRId64 " atoms.\n", atom_count);
 }
 
 void do_rec(text_stream* pdb, text_stream* scene) {
     if (!read_pdb_line(pdb) || !is_atom_record()) return;
-    ++atom_count;
     atom_rec rec;
     coordinate_decimal decimals[3];
     const bool as_decimals = read_atom_placement(rec, decimals);
+    atom_record(rec, as_decimals ? decimals : nullptr, scene);
+}
+
+void atom_record(atom_rec& rec, const coordinate_decimal* decimals, text_stream* scene) {
+    ++atom_count;
     if (!el_lookup(rec, 0) || !in_bounds(rec)) return;
     widen(rec.x, extent.xmax, extent.xmin);
     widen(rec.y, extent.ymax, extent.ymin);
     widen(rec.z, extent.zmax, extent.zmin);
-    write_object(rec, as_decimals ? decimals : nullptr, scene);
+    write_object(rec, decimals, scene);
 }
 
 void finale(text_stream* scene) {

@@ -32,6 +32,15 @@ extern std::int64_t atom_count;
 void preamble(text_stream* scene);
 void el_scan(text_stream* pdb, text_stream* scene);
 void do_el(text_stream* pdb, text_stream* scene);
+// The record handlers both readers feed. el_record, in the first pass,
+// declares the element at its first atom; atom_record, in the second, counts
+// the atom and places it when its element is known and its coordinates are
+// in bounds. `decimals`, when given, are rec's coordinates as read from their
+// text (scan_coordinates); the object line is written from them.
+void el_record(atom_rec& rec, text_stream* scene);
+void atom_record(atom_rec& rec, const coordinate_decimal* decimals, text_stream* scene);
+// The count of the second pass on standard output, after its messages.
+void count_line();
 void def_atom(const atom_rec& rec, text_stream* scene);
 void intro(text_stream* scene);
 void make_molecule(text_stream* pdb, text_stream* scene);

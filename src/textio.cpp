@@ -384,6 +384,27 @@ const char* ts_getline(text_stream* s, char* buf, std::size_t size, std::size_t*
     return getline_any(s, buf, size, len, text_len);
 }
 
+std::size_t ts_read(text_stream* s, char* buf, std::size_t len) {
+    std::size_t stored = 0;
+    while (stored < len) {
+        if (s->pos == s->end && !read_raw(s)) break;
+        if (s->raw) apply_text_rules(s);
+        std::size_t n = s->end - s->pos;
+        if (n > len - stored) n = len - stored;
+        std::memcpy(buf + stored, s->buf + s->pos, n);
+        stored += n;
+        s->pos += n;
+        if (!s->raw && s->nul < s->pos) s->nul = next_nul(s, s->pos);
+    }
+    return s->error ? 0 : stored;
+}
+
+const char* ts_peek(text_stream* s, std::size_t* avail) {
+    if (s->pos == s->end) read_raw(s);
+    *avail = s->end - s->pos;
+    return s->buf + s->pos;
+}
+
 bool ts_eof(const text_stream* s) { return s->eof; }
 
 bool ts_error(const text_stream* s) { return s->error; }

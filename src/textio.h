@@ -44,6 +44,18 @@ std::size_t ts_gets(char* buf, std::size_t size, text_stream* stream,
 const char* ts_getline(text_stream* stream, char* buf, std::size_t size, std::size_t* len,
                        std::size_t* text_len);
 
+// Reads up to `len` characters of text, the text rules applied, as fread
+// does: for a reader that takes text in blocks rather than lines. Returns the
+// count stored; 0 at the end of the data or on a read error (see ts_eof,
+// ts_error).
+std::size_t ts_read(text_stream* stream, char* buf, std::size_t len);
+
+// The next characters of the stream without taking them: at least one block
+// is read when none is held. For telling a file's format from its start; the
+// bytes stand as the file holds them, CRs and a Ctrl-Z included. *avail is 0
+// at the end of the data or on a read error.
+const char* ts_peek(text_stream* stream, std::size_t* avail);
+
 // End-of-file indicator: set only by a read that found no more data.
 bool ts_eof(const text_stream* stream);
 

@@ -13,6 +13,7 @@ namespace {
 atom_rec named(const char* name) {
     atom_rec rec{};
     std::memcpy(rec.name, name, 5);
+    std::memcpy(rec.element, name, 2); // the symbol of a PDB name without element column
     return rec;
 }
 
