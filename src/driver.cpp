@@ -69,6 +69,9 @@ text_stream* fsetup(const char* name, const char* mode, std::int16_t* open_faile
 }
 
 void change_end(std::string& name) {
+    // The archive's compressed names: 1abc.pdb.gz and 1abc.cif.gz give 1abc.pov.
+    constexpr const char* gz = ".gz";
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, gz) == 0) name.resize(name.size() - 3);
     const std::string::size_type dot = name.rfind('.');
     if (dot == std::string::npos)
         name += ".pov";
@@ -115,6 +118,8 @@ int pdbscene_main(int argc, char** argv) {
     second_pass(pdb, pdb_name, cif, scene);
     ts_close(pdb);
 
+    // An empty scene renders as a black picture: say why.
+    if (atom_count == 0) std::fprintf(stderr, "warning: no atom records in %s\n", pdb_name);
     finale(scene);
     if (ts_close(scene) != 0) {
         std::fprintf(stderr, "Error writing %s\n", scene_name.c_str());

@@ -24,5 +24,5 @@ int pdbscene_main(int argc, char** argv);
 text_stream* fsetup(const char* name, const char* mode, std::int16_t* open_failed);
 
 // The scene name: everything after the last dot becomes "pov"; a name
-// without any dot gets ".pov" appended.
+// without any dot gets ".pov" appended. A final ".gz" is set aside first.
 void change_end(std::string& name);

@@ -86,6 +86,11 @@ TEST(SceneName, ReplacesWhatFollowsTheLastDot) {
         {".", "models.d/sample", "models.pov"}, // the last dot may lie in a directory
         {"work", "../sample", "work/..pov"},
         {".", "sample", "sample.pov"}, // no dot at all: ".pov" is appended
+        // The archive's compressed names lose ".gz" first.
+        {".", "1abc.pdb.gz", "1abc.pov"},
+        {".", "1abc.cif.gz", "1abc.pov"},
+        {".", "pdb1abc.ent.gz", "pdb1abc.pov"},
+        {".", "data.d/1abc.gz", "data.pov"},
     };
     for (const auto& c : cases) {
         const std::string dir = fresh_dir();
@@ -252,6 +257,15 @@ TEST(Reading, CtrlZEndsTheStructure) {
     const run_result r = run_pdbscene(dir, {"x.pdb"});
     EXPECT_EQ(r.out, "1 atoms.\n");
     EXPECT_EQ(object_lines(read_file(dir + "/x.pov")).size(), 1u);
+}
+
+// A scene without atoms renders black: the run says why, and still succeeds.
+TEST(Reading, AStructureWithoutAtomRecordsIsWarnedAbout) {
+    const std::string dir = dir_with("x.pdb", "HEADER    NOTHING\nHETATM    1  C   HOH A   1       1.000   1.000   1.000\n");
+    const run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0 atoms.\n");
+    EXPECT_EQ(r.err, "warning: no atom records in x.pdb\n");
 }
 
 TEST(Reading, OnlyAtomRecordsCount) {
