@@ -1,8 +1,21 @@
 #include "cif_reader.h"
 
+#include "pdb_reader.h"
+#include "records.h"
+#include "scene.h"
+#include "textio.h"
+
+#include <gemmi/cif.hpp>
+
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
 #include <strings.h>
+#include <type_traits>
 
 bool is_cif_start(const char* text, std::size_t len) {
     std::size_t i = 0;
@@ -17,7 +30,653 @@ bool is_cif_start(const char* text, std::size_t len) {
     return len - i >= 5 && strncasecmp(text + i, "data_", 5) == 0;
 }
 
-void cif_scan(text_stream*, const char* file_name, text_stream*, bool) {
-    std::fprintf(stderr, "%s: mmCIF is not read yet\n", file_name);
+namespace {
+
+namespace pegtl = tao::pegtl;
+namespace rules = gemmi::cif::rules;
+
+// The parser holds the current token whole in its buffer, and the text read
+// ahead of it; what lies before the token is dropped as the parse goes on,
+// so the buffer stays a few blocks long whatever the file's size. A token
+// (a value, a text field, a comment line) may be this long.
+constexpr std::size_t max_token = std::size_t{8} << 20;
+// Reads from the stream come in blocks of this size.
+constexpr std::size_t read_chunk = std::size_t{64} << 10;
+
+// The columns of _atom_site an atom is made of.
+enum column : std::uint8_t {
+    col_none,
+    col_group,
+    col_id,
+    col_symbol,
+    col_label_atom,
+    col_auth_atom,
+    col_label_comp,
+    col_auth_comp,
+    col_x,
+    col_y,
+    col_z,
+    col_model,
+    column_count
+};
+
+struct column_name {
+    const char* name;
+    column role;
+};
+
+constexpr column_name column_names[] = {
+    {"group_PDB", col_group},         {"id", col_id},
+    {"type_symbol", col_symbol},      {"label_atom_id", col_label_atom},
+    {"auth_atom_id", col_auth_atom},  {"label_comp_id", col_label_comp},
+    {"auth_comp_id", col_auth_comp},  {"Cartn_x", col_x},
+    {"Cartn_y", col_y},               {"Cartn_z", col_z},
+    {"pdbx_PDB_model_num", col_model},
+};
+
+constexpr const char atom_site_prefix[] = "_atom_site.";
+constexpr std::size_t atom_site_prefix_len = sizeof atom_site_prefix - 1;
+
+// Whether a tag belongs to _atom_site (CIF names are case-insensitive), and
+// which of the columns above it is, if any.
+bool atom_site_tag(const char* tag, std::size_t len, column* role) {
+    if (len <= atom_site_prefix_len || strncasecmp(tag, atom_site_prefix, atom_site_prefix_len) != 0)
+        return false;
+    const char* name = tag + atom_site_prefix_len;
+    const std::size_t name_len = len - atom_site_prefix_len;
+    *role = col_none;
+    for (const column_name& c : column_names)
+        if (std::strlen(c.name) == name_len && strncasecmp(name, c.name, name_len) == 0) *role = c.role;
+    return true;
+}
+
+// A value as CIF means it: without its quotes or text-field delimiters.
+// `null` is an unquoted ? or . (unknown, not applicable).
+struct value_text {
+    const char* text;
+    std::size_t len;
+    bool null;
+};
+
+// `line_start`: the token stands at the start of a line, where a ';' opens
+// a text field ("';' text LF ';'"); elsewhere a ';' is an ordinary character.
+value_text value_of(const char* token, std::size_t len, bool line_start) {
+    if (len >= 2 && (token[0] == '\'' || token[0] == '"')) return {token + 1, len - 2, false};
+    if (line_start && len >= 3 && token[0] == ';') return {token + 1, len - 3, false};
+    const bool null = len == 1 && (token[0] == '?' || token[0] == '.');
+    return {token, null ? 0 : len, null};
+}
+
+// The first characters of a text value, and its whole length.
+struct short_text {
+    char text[4];
+    std::size_t len;
+    bool given; // a value that is not null
+};
+
+void keep(short_text& out, const value_text& v) {
+    std::memset(out.text, ' ', sizeof out.text);
+    std::memcpy(out.text, v.text, v.len < sizeof out.text ? v.len : sizeof out.text);
+    out.len = v.len;
+    out.given = !v.null;
+}
+
+// One _atom_site row, as far as an atom needs it.
+struct row_values {
+    bool hetatm;
+    std::int16_t serial;
+    long long model;
+    short_text symbol;
+    short_text label_atom;
+    short_text auth_atom;
+    short_text label_comp;
+    short_text auth_comp;
+    float xyz[3];
+    coordinate_decimal decimals[3];
+    bool as_decimal[3];
+};
+
+// Columns of an _atom_site loop looked up by table; a loop with more
+// columns than that finds the rest by search.
+constexpr std::size_t role_table_size = 1024;
+
+struct scan_state {
+    text_stream* scene;
+    bool first_pass;
+    int blocks;    // data blocks begun
+    bool in_frame; // inside a save_ frame, which is not the block's own data
+    std::size_t token_line; // where the current token starts
+    std::size_t tag_line;   // the line of the last item's tag
+    std::size_t field_line; // where the last text field opened
+    // The loop being read.
+    std::size_t loop_line;
+    std::size_t tags;
+    std::uint64_t values;
+    bool atom_loop;
+    std::size_t next_column;
+    std::uint8_t roles[role_table_size];
+    // _atom_site items: which columns they have, and where, and the row.
+    std::size_t atom_site_line;
+    bool present[column_count];
+    std::size_t role_column[column_count];
+    row_values row;
+    // _atom_site written as tag-value pairs: one row.
+    bool pairs_open;
+    column pair_role;
+};
+
+[[noreturn]] void fail(std::size_t line, const char* text) {
+    cif_failure f{};
+    f.line = line;
+    std::snprintf(f.text, sizeof f.text, "%s", text);
+    throw f;
+}
+
+struct stream_failed {};
+
+// The text stream as the parser's source: blocks of text, the text rules
+// applied. A read error stops the parse at once.
+struct stream_reader {
+    text_stream* stream;
+    std::size_t operator()(char* buf, std::size_t len) const {
+        const std::size_t got = ts_read(stream, buf, len);
+        if (got == 0 && ts_error(stream)) throw stream_failed{};
+        return got;
+    }
+};
+
+void start_atom_site(scan_state& st, std::size_t line) {
+    st.atom_site_line = line;
+    std::memset(st.present, 0, sizeof st.present);
+    st.row = row_values{};
+    st.row.model = 1; // a structure without model numbers is one model
+}
+
+void check_columns(const scan_state& st) {
+    struct {
+        column role;
+        const char* name;
+    } const needed[] = {{col_x, "Cartn_x"}, {col_y, "Cartn_y"}, {col_z, "Cartn_z"}, {col_symbol, "type_symbol"}};
+    for (const auto& n : needed)
+        if (!st.present[n.role]) {
+            char text[64];
+            std::snprintf(text, sizeof text, "_atom_site has no %s column", n.name);
+            fail(st.atom_site_line, text);
+        }
+}
+
+// "%d" of a value: the low 16 bits, as arithmetic modulo 2^32 keeps them.
+std::int16_t int16_of(const value_text& v) {
+    const char* p = v.text;
+    const char* end = v.text + v.len;
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    std::uint32_t value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (negative) value = 0u - value;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
+// A model number, held far beyond any model a run can ask for.
+long long model_of(const value_text& v) {
+    const char* p = v.text;
+    const char* end = v.text + v.len;
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    long long value = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if (value < 1000000000000LL) value = value * 10 + (*p - '0');
+    return negative ? -value : value;
+}
+
+// The usual coordinate text, [sign]d[d[d]][.[d[d[d]]]]: its value is a
+// whole number of thousandths below 10^6, and the object line is written
+// from those digits.
+bool decimal_of(const value_text& v, coordinate_decimal* d, float* value) {
+    const char* p = v.text;
+    const char* end = v.text + v.len;
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    std::uint32_t whole = 0;
+    int whole_digits = 0;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++whole_digits) whole = whole * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (whole_digits == 0 || whole_digits > 3) return false;
+    std::uint32_t frac = 0;
+    int frac_digits = 0;
+    if (p < end && *p == '.')
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++frac_digits)
+            frac = frac * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (p != end || frac_digits > 3) return false;
+    for (int i = frac_digits; i < 3; ++i) frac *= 10;
+    *d = {whole, frac};
+    *value = std::copysign(thousandths_to_float(whole * 1000 + frac), negative ? -1.0f : 1.0f);
+    return true;
+}
+
+// "%f" of a value, correctly rounded to a float; ? and . read as 0.
+float float_of(const value_text& v) {
+    if (v.len <= 255) return get_float(v.text, static_cast<std::int16_t>(v.len));
+    const std::string text(v.text, v.len);
+    return std::strtof(text.c_str(), nullptr);
+}
+
+void take_coordinate(row_values& r, int axis, const value_text& v) {
+    r.as_decimal[axis] = decimal_of(v, &r.decimals[axis], &r.xyz[axis]);
+    if (!r.as_decimal[axis]) r.xyz[axis] = float_of(v);
+}
+
+void take_value(scan_state& st, column role, const char* token, std::size_t len, bool line_start) {
+    if (role == col_none) return;
+    const value_text v = value_of(token, len, line_start);
+    row_values& r = st.row;
+    switch (role) {
+    case col_group: r.hetatm = v.len == 6 && strncasecmp(v.text, "HETATM", 6) == 0; break;
+    case col_id: r.serial = int16_of(v); break;
+    case col_symbol: keep(r.symbol, v); break;
+    case col_label_atom: keep(r.label_atom, v); break;
+    case col_auth_atom: keep(r.auth_atom, v); break;
+    case col_label_comp: keep(r.label_comp, v); break;
+    case col_auth_comp: keep(r.auth_comp, v); break;
+    case col_x:
+    case col_y:
+    case col_z:
+        if (!st.first_pass) take_coordinate(r, role - col_x, v);
+        break;
+    case col_model: r.model = model_of(v); break;
+    default: break;
+    }
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The symbol right-justified and in upper case, as name_list spells it; a
+// symbol of more than two characters, or none, matches no row.
+void set_element(atom_rec& rec, const short_text& symbol) {
+    rec.element[0] = '\0';
+    rec.element[1] = '\0';
+    if (!symbol.given) return;
+    if (symbol.len == 1) {
+        rec.element[0] = ' ';
+        rec.element[1] = upper(symbol.text[0]);
+    } else if (symbol.len == 2) {
+        rec.element[0] = upper(symbol.text[0]);
+        rec.element[1] = upper(symbol.text[1]);
+    }
+}
+
+// The atom name as PDB columns 13-16 hold it: four characters as they are
+// (a longer name keeps its first four), a shorter one after a blank when its
+// element has one letter, padded with blanks.
+void set_name(atom_rec& rec, const row_values& r) {
+    const short_text& name = r.auth_atom.given ? r.auth_atom : r.label_atom;
+    std::memset(rec.name, ' ', 4);
+    rec.name[4] = '\0';
+    if (!name.given) return;
+    if (name.len >= 4) {
+        std::memcpy(rec.name, name.text, 4);
+        return;
+    }
+    const std::size_t at = rec.element[0] == ' ' ? 1 : 0;
+    std::memcpy(rec.name + at, name.text, name.len);
+}
+
+// The residue name as PDB columns 18-20 hold it: right-justified. A longer
+// name keeps its first three characters.
+void set_res_name(atom_rec& rec, const row_values& r) {
+    const short_text& res = r.label_comp.given ? r.label_comp : r.auth_comp;
+    std::memset(rec.res_name, ' ', 3);
+    rec.res_name[3] = '\0';
+    if (!res.given) return;
+    if (res.len >= 3)
+        std::memcpy(rec.res_name, res.text, 3);
+    else
+        std::memcpy(rec.res_name + 3 - res.len, res.text, res.len);
+}
+
+// A HETATM row is read as the options ask; no residue name longer than
+// three characters is a water's.
+bool row_wanted(const row_values& r, const atom_rec& rec) {
+    static const char not_water[4] = "   ";
+    const short_text& res = r.label_comp.given ? r.label_comp : r.auth_comp;
+    if (r.hetatm && !hetatm_wanted(res.given && res.len > 3 ? not_water : rec.res_name)) return false;
+    return model_wanted(static_cast<long>(r.model));
+}
+
+void end_row(scan_state& st) {
+    const row_values& r = st.row;
+    atom_rec rec{};
+    set_res_name(rec, r);
+    if (!row_wanted(r, rec)) return;
+    set_element(rec, r.symbol);
+    set_name(rec, r);
+    rec.serial = r.serial;
+    rec.serial_deferred = false;
+    if (st.first_pass) {
+        el_record(rec, st.scene);
+        return;
+    }
+    rec.x = r.xyz[0];
+    rec.y = r.xyz[1];
+    rec.z = r.xyz[2];
+    const bool as_decimals = r.as_decimal[0] && r.as_decimal[1] && r.as_decimal[2];
+    atom_record(rec, as_decimals ? r.decimals : nullptr, st.scene);
+}
+
+void close_pairs(scan_state& st) {
+    if (!st.pairs_open) return;
+    st.pairs_open = false;
+    check_columns(st);
+    end_row(st);
+}
+
+void begin_block(scan_state& st) {
+    close_pairs(st);
+    ++st.blocks;
+}
+
+bool block_data(const scan_state& st) { return st.blocks == 1 && !st.in_frame; }
+
+column role_at(const scan_state& st, std::size_t col) {
+    if (col < role_table_size) return static_cast<column>(st.roles[col]);
+    for (int r = 1; r < column_count; ++r)
+        if (st.present[r] && st.role_column[r] == col) return static_cast<column>(r);
+    return col_none;
+}
+
+// The actions: the few rules whose text makes the rows.
+template <typename Rule>
+struct action : pegtl::nothing<Rule> {};
+
+template <>
+struct action<rules::datablockname> {
+    template <typename Input>
+    static void apply(const Input&, scan_state& st) {
+        begin_block(st);
+    }
+};
+
+template <>
+struct action<rules::str_global> {
+    template <typename Input>
+    static void apply(const Input&, scan_state& st) {
+        begin_block(st);
+    }
+};
+
+template <>
+struct action<rules::framename> {
+    template <typename Input>
+    static void apply(const Input&, scan_state& st) {
+        close_pairs(st);
+        st.in_frame = true;
+    }
+};
+
+template <>
+struct action<rules::endframe> {
+    template <typename Input>
+    static void apply(const Input&, scan_state& st) {
+        st.in_frame = false;
+    }
+};
+
+template <>
+struct action<rules::item_tag> {
+    template <typename Input>
+    static void apply(const Input& in, scan_state& st) {
+        st.tag_line = in.iterator().line;
+        column role = col_none;
+        if (!block_data(st) || !atom_site_tag(in.begin(), in.size(), &role)) {
+            close_pairs(st);
+            st.pair_role = col_none;
+            return;
+        }
+        if (!st.pairs_open) {
+            start_atom_site(st, st.tag_line);
+            st.pairs_open = true;
+        }
+        st.present[role] = true;
+        st.pair_role = role;
+    }
+};
+
+template <>
+struct action<rules::item_value> {
+    template <typename Input>
+    static void apply(const Input& in, scan_state& st) {
+        take_value(st, st.pair_role, in.begin(), in.size(), in.iterator().column == 1);
+        st.pair_role = col_none;
+    }
+};
+
+template <>
+struct action<rules::missing_value> {
+    static void apply0(scan_state& st) { fail(st.tag_line, "syntax error: tag without value"); }
+};
+
+template <>
+struct action<rules::str_loop> {
+    template <typename Input>
+    static void apply(const Input& in, scan_state& st) {
+        close_pairs(st);
+        st.loop_line = in.iterator().line;
+        st.tags = 0;
+        st.values = 0;
+        st.next_column = 0;
+        st.atom_loop = false;
+    }
+};
+
+template <>
+struct action<rules::loop_tag> {
+    template <typename Input>
+    static void apply(const Input& in, scan_state& st) {
+        column role = col_none;
+        const bool atom_tag = block_data(st) && atom_site_tag(in.begin(), in.size(), &role);
+        if (st.tags == 0 && atom_tag) {
+            st.atom_loop = true;
+            start_atom_site(st, in.iterator().line);
+        }
+        if (st.atom_loop) {
+            if (!atom_tag) role = col_none; // another category's tag in the loop
+            if (st.tags < role_table_size) st.roles[st.tags] = role;
+            st.present[role] = true;
+            st.role_column[role] = st.tags;
+        }
+        ++st.tags;
+    }
+};
+
+template <>
+struct action<rules::loop_value> {
+    template <typename Input>
+    static void apply(const Input& in, scan_state& st) {
+        if (st.atom_loop) {
+            if (st.values == 0) check_columns(st);
+            take_value(st, role_at(st, st.next_column), in.begin(), in.size(), in.iterator().column == 1);
+            if (++st.next_column == st.tags) {
+                end_row(st);
+                st.next_column = 0;
+            }
+        }
+        ++st.values;
+    }
+};
+
+template <>
+struct action<rules::loop> {
+    static void apply0(scan_state& st) {
+        if (st.atom_loop && st.values == 0) check_columns(st);
+        if (st.values % st.tags != 0) {
+            char text[96];
+            std::snprintf(text, sizeof text, "syntax error: loop_ of %zu tags has %llu values, not whole rows",
+                          st.tags, static_cast<unsigned long long>(st.values));
+            fail(st.loop_line, text);
+        }
+        st.atom_loop = false;
+    }
+};
+
+// What a rule that must match says when it does not.
+template <typename Rule>
+const char* error_text() {
+    return nullptr;
+}
+template <>
+const char* error_text<rules::quoted_tail<pegtl::one<'\''>>>() {
+    return "unterminated 'string'";
+}
+template <>
+const char* error_text<rules::quoted_tail<pegtl::one<'"'>>>() {
+    return "unterminated \"string\"";
+}
+template <>
+const char* error_text<pegtl::until<rules::field_sep>>() {
+    return "unterminated text field";
+}
+template <>
+const char* error_text<rules::framename>() {
+    return "unnamed save_ frame";
+}
+template <>
+const char* error_text<rules::endframe>() {
+    return "save_ frame without its closing save_";
+}
+template <>
+const char* error_text<rules::content>() {
+    return "expected block header (data_)";
+}
+template <>
+const char* error_text<pegtl::eof>() {
+    return "expected a tag, loop_ or data_";
+}
+template <>
+const char* error_text<pegtl::if_then_else<rules::item_value, rules::ws_or_eof, rules::missing_value>>() {
+    return "tag without value";
+}
+template <>
+const char* error_text<pegtl::plus<pegtl::seq<rules::loop_tag, rules::whitespace, pegtl::discard>>>() {
+    return "loop_ without tags";
+}
+
+template <typename Rule>
+struct errors : pegtl::normal<Rule> {
+    template <typename Input>
+    [[noreturn]] static void raise(const Input& in, scan_state& st) {
+        const char* what = error_text<Rule>();
+        if (what == nullptr) what = in.buffer_occupied() == 0 ? "unexpected end of file" : "unexpected text";
+        char text[96];
+        std::snprintf(text, sizeof text, "syntax error: %s", what);
+        // An unterminated text field is found at the end of the file; it is
+        // told where it opens.
+        fail(std::is_same<Rule, pegtl::until<rules::field_sep>>::value ? st.field_line : in.iterator().line, text);
+    }
+};
+
+template <typename Rule>
+struct control : errors<Rule> {};
+
+template <>
+struct control<rules::textfield> : errors<rules::textfield> {
+    template <typename Input>
+    static void start(const Input& in, scan_state& st) {
+        st.field_line = in.iterator().line;
+    }
+};
+
+// White space and comments, matched as the grammar has them, with the text
+// behind dropped as it goes: a long run of blank or comment lines takes no
+// room. No rule that holds white space is undone once the white space is
+// matched, so nothing goes back to the text dropped.
+template <typename Input>
+void skip_comment(Input& in) {
+    in.bump_in_this_line(1); // '#'
+    for (;;) {
+        const std::size_t avail = in.size(1);
+        if (avail == 0) return;
+        const char* p = in.current();
+        const void* lf = std::memchr(p, '\n', avail);
+        if (lf != nullptr) {
+            in.bump_in_this_line(static_cast<std::size_t>(static_cast<const char*>(lf) - p));
+            in.bump_to_next_line(1);
+            return;
+        }
+        in.bump_in_this_line(avail);
+        in.discard();
+    }
+}
+
+template <>
+struct control<rules::whitespace> : errors<rules::whitespace> {
+    template <pegtl::apply_mode, pegtl::rewind_mode, template <typename...> class, template <typename...> class,
+              typename Input>
+    static bool match(Input& in, scan_state& st) {
+        bool any = false;
+        while (!in.empty()) {
+            const char c = in.peek_char();
+            if (c == ' ' || c == '\t' || c == '\r')
+                in.bump_in_this_line(1);
+            else if (c == '\n')
+                in.bump_to_next_line(1);
+            else if (c == '#')
+                skip_comment(in);
+            else
+                break;
+            any = true;
+            in.discard();
+        }
+        st.token_line = in.line();
+        return any;
+    }
+};
+
+using cif_input = pegtl::buffer_input<stream_reader, pegtl::eol::lf_crlf, const char*, read_chunk>;
+
+void parse(text_stream* in, scan_state& st) {
+    cif_input input("mmCIF", max_token, stream_reader{in});
+    try {
+        if (!pegtl::parse<rules::file, action, control>(input, st))
+            fail(input.line(), "syntax error: no data block");
+    } catch (const std::overflow_error&) {
+        char text[80];
+        std::snprintf(text, sizeof text, "a value or comment line longer than %zu bytes", max_token);
+        fail(st.token_line, text);
+    }
+    close_pairs(st);
+}
+
+// The one place a read error of an mmCIF structure is reported. A stream
+// with a message of its own (corrupt compressed data) should give that line
+// instead: ts_error_text, where textio has it.
+void report_read_error(text_stream*) { std::fputs("Error reading PDB input record.\n", stderr); }
+
+} // namespace
+
+bool cif_pass(text_stream* in, text_stream* scene, bool first_pass, cif_failure* failure) {
+    scan_state st{};
+    st.scene = scene;
+    st.first_pass = first_pass;
+    st.token_line = 1;
+    try {
+        parse(in, st);
+        return true;
+    } catch (const cif_failure& f) {
+        *failure = f;
+    } catch (const stream_failed&) {
+        *failure = cif_failure{};
+        failure->read_error = true;
+    }
+    return false;
+}
+
+void cif_scan(text_stream* in, const char* file_name, text_stream* scene, bool first_pass) {
+    cif_failure failure{};
+    if (cif_pass(in, scene, first_pass, &failure)) return;
+    if (failure.read_error)
+        report_read_error(in);
+    else
+        std::fprintf(stderr, "%s:%zu: %s\n", file_name, failure.line, failure.text);
     std::exit(2);
 }
