@@ -82,6 +82,70 @@ void make_structure(const std::string& dir, long atoms, const std::string& name)
     run(dir, {MAKE_STRUCTURE_EXE, std::to_string(atoms), "7"}, dir + "/" + name);
 }
 
+// mmCIF rows: the structure made into mmCIF by gemmi (and gzip -6), and
+// pdbscene on it beside gemmi converting it to PDB text, which is what a
+// user without an mmCIF reader does. Needs gemmi; the .cif.gz row is left
+// out while pdbscene does not read gzip.
+bool reads_atoms(const std::string& dir, const std::string& file) {
+    const std::string command = "cd " + dir + " && " + PDBSCENE_EXE + " " + file + " " + ELEMENT_TABLE + " 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (out == nullptr) return false;
+    char line[128] = "";
+    const bool got = std::fgets(line, sizeof line, out) != nullptr;
+    const int status = pclose(out);
+    return got && status == 0 && std::string(line) != "0 atoms.\n";
+}
+
+void shell(const std::string& dir, const std::string& command) {
+    if (std::system(("cd " + dir + " && " + command).c_str()) != 0) {
+        std::fprintf(stderr, "bench_run: %s failed\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+void cif_rows(const std::string& dir, long atoms, int runs) {
+    if (!on_path("gemmi")) {
+        std::printf("\ngemmi is not installed (apt-get install gemmi): the mmCIF rows are left out\n");
+        return;
+    }
+    shell(dir, "gemmi convert bench.pdb bench.cif && gemmi convert small.pdb small.cif && "
+               "gzip -6 -c bench.cif > bench.cif.gz && gzip -6 -c small.cif > small.cif.gz");
+    const double mb = file_size(dir + "/bench.cif") / 1e6;
+    std::vector<row> rows = {
+        {"pdbscene .cif", {PDBSCENE_EXE, "bench.cif", ELEMENT_TABLE}, {}},
+        {"gemmi convert .cif", {"gemmi", "convert", "bench.cif", "gemmi-out.pdb"}, {}},
+        {"pdbscene .cif.gz", {PDBSCENE_EXE, "bench.cif.gz", ELEMENT_TABLE}, {}},
+        {"gemmi convert .cif.gz", {"gemmi", "convert", "bench.cif.gz", "gemmi-out.pdb"}, {}},
+    };
+    const bool gzip_read = reads_atoms(dir, "small.cif.gz");
+    if (!gzip_read) rows.resize(2);
+    for (int r = 0; r < runs + 1; ++r) // the first round warms the page cache
+        for (row& rw : rows) {
+            for (const char* written : {"bench.pov", "gemmi-out.pdb"}) unlink((dir + "/" + written).c_str());
+            const measure m = run(dir, rw.argv, "/dev/null");
+            if (r == 0) continue;
+            rw.seconds.push_back(m.seconds);
+            rw.peak_kb = std::max(rw.peak_kb, m.peak_kb);
+        }
+    std::printf("\nmmCIF: %.1f MB (.cif.gz %.1f MB)\n", mb, file_size(dir + "/bench.cif.gz") / 1e6);
+    std::printf("%-28s %10s %14s %9s %10s %16s\n", "command", "median s", "atoms/s", "MB/s", "peak RSS",
+                "time / pdbscene");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double ours = rows[i - i % 2].median(); // each gemmi row against the pdbscene row above it
+        const double t = rows[i].median();
+        std::printf("%-28s %10.3f %14.0f %9.0f %7.1f MB %16.2f\n", rows[i].name.c_str(), t, atoms / t, mb / t,
+                    rows[i].peak_kb / 1024.0, t / ours);
+    }
+    if (!gzip_read) std::printf("(pdbscene does not read gzip yet: the .cif.gz rows are left out)\n");
+    const measure small = run(dir, {PDBSCENE_EXE, "small.cif", ELEMENT_TABLE}, "/dev/null");
+    std::printf("pdbscene peak RSS: %.1f MB on 10000 atoms of mmCIF", small.peak_kb / 1024.0);
+    if (gzip_read) {
+        const measure small_gz = run(dir, {PDBSCENE_EXE, "small.cif.gz", ELEMENT_TABLE}, "/dev/null");
+        std::printf(", %.1f MB on its .cif.gz", small_gz.peak_kb / 1024.0);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -138,5 +202,6 @@ int main(int argc, char** argv) {
     const measure long_line = run(dir, {PDBSCENE_EXE, "long.pdb", ELEMENT_TABLE}, "/dev/null");
     std::printf("\npdbscene peak RSS: %.1f MB on 10000 atoms, %.1f MB on %ld atoms, %.1f MB on one 10 MB line\n",
                 small.peak_kb / 1024.0, rows[0].peak_kb / 1024.0, atoms, long_line.peak_kb / 1024.0);
+    cif_rows(dir, atoms, runs);
     return 0;
 }

@@ -39,7 +39,7 @@ namespace rules = gemmi::cif::rules;
 // ahead of it; what lies before the token is dropped as the parse goes on,
 // so the buffer stays a few blocks long whatever the file's size. A token
 // (a value, a text field, a comment line) may be this long.
-constexpr std::size_t max_token = std::size_t{8} << 20;
+constexpr std::size_t max_token = std::size_t{1} << 20;
 // Reads from the stream come in blocks of this size.
 constexpr std::size_t read_chunk = std::size_t{64} << 10;
 
@@ -629,6 +629,28 @@ struct control<rules::whitespace> : errors<rules::whitespace> {
         }
         st.token_line = in.line();
         return any;
+    }
+};
+
+// The common value, ordinary characters up to white space, matched as the
+// grammar has it but in one scan of the buffer instead of a rule call per
+// character: nearly every value of an mmCIF file is one.
+template <>
+struct control<rules::simunq> : errors<rules::simunq> {
+    template <pegtl::apply_mode, pegtl::rewind_mode, template <typename...> class, template <typename...> class,
+              typename Input>
+    static bool match(Input& in, scan_state&) {
+        std::size_t n = 0;
+        for (;;) {
+            const std::size_t avail = in.size(n + 1);
+            if (avail <= n) return false; // the end of the file, not white space, follows
+            const char* p = in.current();
+            while (n < avail && gemmi::cif::char_table(p[n]) == 1) ++n;
+            if (n == avail) continue;
+            if (n == 0 || gemmi::cif::char_table(p[n]) != 2) return false;
+            in.bump_in_this_line(n);
+            return true;
+        }
     }
 };
 
