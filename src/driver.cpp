@@ -2,16 +2,130 @@
 
 #include "cif_reader.h"
 #include "elements.h"
+#include "records.h"
 #include "scene.h"
 #include "textio.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr const char* default_element_file = "element.tab";
+constexpr const char* version = PDBSCENE_VERSION;
+constexpr std::int32_t last_model = 99999;
+
+constexpr const char* help_text =
+    "   or: %s [--hetatm] [--water] [--model N] [--] pdbfilename [elementfile]\n"
+    "\n"
+    "Writes a POV-Ray scene of the atoms of a structure file: PDB text or PDBx/mmCIF,\n"
+    "either of them gzip-compressed, told apart by their content. The scene goes next\n"
+    "to the structure, under its name with the text after the last dot (after a final\n"
+    "\".gz\" is set aside) replaced by \"pov\": 1abc.cif.gz gives 1abc.pov. The element\n"
+    "table is elementfile, else ./element.tab, else the one installed with the program.\n"
+    "\n"
+    "  --hetatm    read HETATM records too (ligands, ions), waters left out\n"
+    "  --water     read the waters (HETATM records of HOH, WAT, DOD, H2O)\n"
+    "  --model N   read only model N of an ensemble (1 to 99999; a file without\n"
+    "              MODEL records is model 1)\n"
+    "  --          end of the options: what follows are file names\n"
+    "  -h, --help  show this text\n"
+    "  --version   show the version\n";
+
+// What the options ask for, and where the file names start.
+struct command_line {
+    int first_name;
+    const char* show; // "--help" or "--version" when one was given first
+    bool model_given;
+    const char* bad_model; // the value of a --model that is no model number
+    bool model_missing;
+};
+
+// A model number: a whole number from 1 to 99999, digits only.
+bool parse_model(const char* text, std::int32_t* model) {
+    std::int32_t value = 0;
+    if (*text == '\0') return false;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + (*p - '0');
+        if (value > last_model) return false;
+    }
+    *model = value;
+    return value >= 1;
+}
+
+void take_model(const char* value, command_line& cl) {
+    cl.model_given = true;
+    if (value == nullptr)
+        cl.model_missing = true;
+    else if (!parse_model(value, &filter.model) && cl.bad_model == nullptr)
+        cl.bad_model = value;
+}
+
+// One option; false when `arg` is not one, and so the first file name.
+bool take_option(int argc, char** argv, int& i, command_line& cl) {
+    const char* arg = argv[i];
+    constexpr const char* model_eq = "--model=";
+    if (std::strcmp(arg, "--hetatm") == 0) {
+        filter.hetatm = true;
+    } else if (std::strcmp(arg, "--water") == 0) {
+        filter.water = true;
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+        if (cl.show == nullptr) cl.show = "--help";
+    } else if (std::strcmp(arg, "--version") == 0) {
+        if (cl.show == nullptr) cl.show = "--version";
+    } else if (std::strcmp(arg, "--model") == 0) {
+        take_model(i + 1 < argc ? argv[++i] : nullptr, cl);
+    } else if (std::strncmp(arg, model_eq, std::strlen(model_eq)) == 0) {
+        take_model(arg + std::strlen(model_eq), cl);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The options stand before the file names; "--" ends them, and so does the
+// first argument that is not one.
+command_line take_options(int argc, char** argv) {
+    command_line cl{1, nullptr, false, nullptr, false};
+    for (; cl.first_name < argc; ++cl.first_name) {
+        if (std::strcmp(argv[cl.first_name], "--") == 0) {
+            ++cl.first_name;
+            break;
+        }
+        if (!take_option(argc, argv, cl.first_name, cl)) break;
+    }
+    return cl;
+}
+
+void usage_line(std::FILE* out, const char* self) {
+    std::fprintf(out, "%s: usage: %s pdbfilename [elementfile]\n", self, self);
+}
+
+// Help, the version or a bad option: what the run prints before it stops.
+// Returns the exit status, or -1 when the run goes on.
+int answer_options(const command_line& cl, const char* self) {
+    if (cl.show != nullptr && std::strcmp(cl.show, "--help") == 0) {
+        usage_line(stdout, self);
+        std::printf(help_text, self);
+        return 0;
+    }
+    if (cl.show != nullptr) {
+        std::printf("pdbscene %s\n", version);
+        return 0;
+    }
+    if (cl.model_missing || cl.bad_model != nullptr) {
+        if (cl.model_missing)
+            std::fputs("--model needs a model number from 1 to 99999\n", stderr);
+        else
+            std::fprintf(stderr, "--model: \"%s\" is not a model number from 1 to 99999\n", cl.bad_model);
+        usage_line(stderr, self);
+        return 2;
+    }
+    return -1;
+}
 
 bool same_file(const char* a, const char* b) {
     struct stat sa {};
@@ -86,13 +200,17 @@ int pdbscene_main(int argc, char** argv) {
     static char message_buf[64 * 1024];
     static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
     (void)buffered;
-    if (argc != 2 && argc != 3) {
-        const char* self = argc > 0 ? argv[0] : "pdbscene";
-        std::fprintf(stderr, "%s: usage: %s pdbfilename [elementfile]\n", self, self);
+    const char* self = argc > 0 ? argv[0] : "pdbscene";
+    const command_line cl = take_options(argc, argv);
+    const int answered = answer_options(cl, self);
+    if (answered >= 0) return answered;
+    const int names = argc - cl.first_name;
+    if (names != 1 && names != 2) {
+        usage_line(stderr, self);
         return 2;
     }
-    const char* pdb_name = argv[1];
-    const char* table_name = argc == 3 ? argv[2] : default_element_file;
+    const char* pdb_name = argv[cl.first_name];
+    const char* table_name = names == 2 ? argv[cl.first_name + 1] : default_element_file;
     if (pdb_name[0] == '\0') {
         std::fputs("Error: the structure file name is empty\n", stderr);
         return 2;
