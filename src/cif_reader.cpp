@@ -175,12 +175,18 @@ struct scan_state {
 struct stream_failed {};
 
 // The text stream as the parser's source: blocks of text, the text rules
-// applied. A read error stops the parse at once.
+// applied. The parser reads once for what it needs and takes less as the end
+// of the data, so a block is filled whole. A read error stops the parse at once.
 struct stream_reader {
     text_stream* stream;
     std::size_t operator()(char* buf, std::size_t len) const {
-        const std::size_t got = ts_read(stream, buf, len);
-        if (got == 0 && ts_error(stream)) throw stream_failed{};
+        std::size_t got = 0;
+        while (got < len) {
+            const std::size_t n = ts_read(stream, buf + got, len - got);
+            if (n == 0) break;
+            got += n;
+        }
+        if (ts_error(stream)) throw stream_failed{};
         return got;
     }
 };

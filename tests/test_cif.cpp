@@ -3,11 +3,6 @@
 // case's PDB text is written out by hand from the rows it should read.
 #include "harness.h"
 
-#include "driver.h"
-#include "elements.h"
-#include "records.h"
-#include "scene.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,12 +27,14 @@ struct converted {
     std::string scene;
 };
 
-// Converts `text` as `name` in a fresh directory with the test table.
-converted convert(const std::string& name, const std::string& text) {
+// Converts `text` as `name` in a fresh directory with the test table;
+// `args` are the arguments, the name alone when not given.
+converted convert(const std::string& name, const std::string& text, std::vector<std::string> args = {}) {
     const std::string dir = fresh_dir();
     write_file(dir + "/element.tab", read_file(fixture("cif_elements.tab")));
     write_file(dir + "/" + name, text);
-    converted c{run_pdbscene(dir, {name}), ""};
+    if (args.empty()) args = {name};
+    converted c{run_pdbscene(dir, args), ""};
     c.scene = read_file(dir + "/" + name.substr(0, name.rfind('.')) + ".pov");
     return c;
 }
@@ -61,7 +58,8 @@ TEST(CifReader, HandMadeStructuresReadAsTheirPdbRecords) {
         // holding CIF words, the columns in another order, symbols in any case.
         {"cif_quoted.cif", atom_line(1, " O5'", 10.25, 2.0, 1.5) + atom_line(2, " C5'", 11, -0.5, -3) +
                                atom_line(3, " N1 ", 9.5, 10, 0.125) + atom_line(4, "CA  ", 1, 2, 2) +
-                               atom_fields(5, " C1'", "   0.500", " 12.3456", "  -0.000")},
+                               atom_fields(5, " C1'", "   0.500", " 12.3456", "  -0.000") +
+                               atom_line(6, " O3'", 0, 0, 150)},
         // The archive's layout; HETATM rows are passed over by default.
         {"cif_archive.cif", atom_line(1, " N  ", 1, 2, 3) + atom_line(2, " CA ", 2, 2.5, 3.5)},
         // Every model, in file order.
@@ -78,7 +76,8 @@ TEST(CifReader, HandMadeStructuresReadAsTheirPdbRecords) {
                                    atom_line(2, "XX1 ", 1, 2, 3) + atom_line(3, "CA12", 150, 0, 0) +
                                    atom_fields(70000, " C2 ", "   1.500", "2.000001", "  -0.750") +
                                    atom_fields(-1, " HA ", " 99.9999", "    -100", "     100") +
-                                   atom_line(6, "Q   ", 1, 1, 1)},
+                                   atom_line(6, "Q   ", 1, 1, 1) + atom_line(7, " OXT", 0, 0, -200.5) +
+                                   atom_line(8, "ZN  ", 0, 101, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -93,45 +92,39 @@ TEST(CifReader, TheMessagesNameTheAtomsAsPdbColumnsDo) {
     const converted c = convert("x.cif", read_file(fixture("cif_odd_values.cif")));
     EXPECT_EQ(c.run.err, "Couldn't find element entry for XX1 \n"
                          "Couldn't find element entry for Q   \n"
-                         "atom 3 (CA12) has x coordinate 150.000000: out of bounds\n");
-    EXPECT_EQ(c.run.out, "6 atoms.\n");
-}
-
-// Whole runs in this process, with the record filter the options set.
-std::string convert_here(const std::string& dir, const std::string& name, const std::string& text,
-                         record_filter wanted) {
-    write_file(dir + "/element.tab", read_file(fixture("cif_elements.tab")));
-    write_file(dir + "/" + name, text);
-    for (el_entry& row : el_table) row = el_entry{};
-    extent = {-100.0f, 100.0f, -100.0f, 100.0f, -100.0f, 100.0f};
-    atom_count = 0;
-    filter = wanted;
-    std::string self = "pdbscene";
-    std::string path = dir + "/" + name;
-    std::string table = dir + "/element.tab";
-    char* argv[] = {&self[0], &path[0], &table[0], nullptr};
-    const int status = pdbscene_main(3, argv);
-    filter = {false, false, 0};
-    EXPECT_EQ(status, 0);
-    return read_file(dir + "/" + name.substr(0, name.rfind('.')) + ".pov");
+                         "atom 3 (CA12) has x coordinate 150.000000: out of bounds\n"
+                         "atom 7 ( OXT) has z coordinate -200.500000: out of bounds\n"
+                         "atom 8 (ZN  ) has y coordinate 101.000000: out of bounds\n");
+    EXPECT_EQ(c.run.out, "8 atoms.\n");
 }
 
 struct filter_case {
-    record_filter filter;
+    std::vector<std::string> options;
     std::string pdb; // the records read, as ATOM records
-    std::int64_t count;
+    const char* count;
 };
 
+// Each run of the mmCIF fixture with options gives the scene, count and
+// messages of the default run of the PDB text.
 void expect_filtered(const char* cif_fixture, const std::vector<filter_case>& cases) {
     const std::string cif = read_file(fixture(cif_fixture));
     for (const filter_case& c : cases) {
-        SCOPED_TRACE(std::string(cif_fixture) + " hetatm " + std::to_string(c.filter.hetatm) + " water " +
-                     std::to_string(c.filter.water) + " model " + std::to_string(c.filter.model));
-        const std::string dir = fresh_dir();
-        const std::string expected = convert_here(dir, "x.pdb", c.pdb, {false, false, 0});
-        const std::string scene = convert_here(dir, "x.cif", cif, c.filter);
-        EXPECT_EQ(scene, expected);
-        EXPECT_EQ(atom_count, c.count);
+        std::string trace = cif_fixture;
+        for (const std::string& o : c.options) trace += " " + o;
+        SCOPED_TRACE(trace);
+        const converted from_pdb = convert("x.pdb", c.pdb);
+        std::vector<std::string> args = c.options;
+        args.push_back("x.cif");
+        const converted from_cif = convert("x.cif", cif, args);
+        EXPECT_EQ(from_cif.run.status, 0) << from_cif.run.err;
+        EXPECT_EQ(from_cif.run.out, c.count);
+        EXPECT_EQ(from_cif.run.out, from_pdb.run.out);
+        // The no-atoms warning names the file: x.pdb there, x.cif here.
+        std::string err = from_pdb.run.err;
+        const std::size_t at = err.find("x.pdb");
+        if (at != std::string::npos) err.replace(at, 5, "x.cif");
+        EXPECT_EQ(from_cif.run.err, err);
+        EXPECT_EQ(from_cif.scene, from_pdb.scene);
     }
 }
 
@@ -146,12 +139,13 @@ TEST(CifReader, HetatmRowsAreReadAsTheOptionsAsk) {
     const std::string dod = atom_line(8, " O  ", 10, 10, 10);
     expect_filtered("cif_archive.cif",
                     {
-                        {{false, false, 0}, atoms, 2},
-                        {{true, false, 0}, atoms + zinc + ligand + hoha, 5},
-                        {{false, true, 0}, atoms + hoh + wat + dod, 5},
-                        {{true, true, 0}, atoms + zinc + ligand + hoh + wat + hoha + dod, 8},
-                        {{true, true, 1}, atoms + zinc + ligand + hoh + wat + hoha + dod, 8},
-                        {{true, false, 2}, "", 0},
+                        {{}, atoms, "2 atoms.\n"},
+                        {{"--hetatm"}, atoms + zinc + ligand + hoha, "5 atoms.\n"},
+                        {{"--water"}, atoms + hoh + wat + dod, "5 atoms.\n"},
+                        {{"--water", "--hetatm"}, atoms + zinc + ligand + hoh + wat + hoha + dod, "8 atoms.\n"},
+                        {{"--hetatm", "--water", "--model", "1"}, atoms + zinc + ligand + hoh + wat + hoha + dod,
+                         "8 atoms.\n"},
+                        {{"--hetatm", "--model=2"}, "", "0 atoms.\n"},
                     });
 }
 
@@ -160,20 +154,21 @@ TEST(CifReader, OneModelIsReadByItsNumber) {
     const std::string two = atom_line(4, " N  ", 1.5, 1.5, 1.5) + atom_line(5, " CA ", 2.5, 1.5, 1.5);
     const std::string ten = atom_line(6, " CA ", 2.5, 9.5, 1.5);
     expect_filtered("cif_models.cif", {
-                                          {{false, false, 1}, one, 3},
-                                          {{false, false, 2}, two, 2},
-                                          {{false, false, 10}, ten, 1},
-                                          {{false, false, 3}, "", 0},
+                                          {{"--model", "1"}, one, "3 atoms.\n"},
+                                          {{"--model", "2"}, two, "2 atoms.\n"},
+                                          {{"--model=10"}, ten, "1 atoms.\n"},
+                                          {{"--model", "3"}, "", "0 atoms.\n"},
                                       });
     // Without the model column every row is model 1.
     expect_filtered("cif_upper.cif", {
-                                         {{false, false, 1}, atom_line(1, " CB ", 4, 5, 6) + atom_line(2, "CA  ", 7, 8, 9), 2},
-                                         {{false, false, 2}, "", 0},
+                                         {{"--model", "1"}, atom_line(1, " CB ", 4, 5, 6) + atom_line(2, "CA  ", 7, 8, 9),
+                                          "2 atoms.\n"},
+                                         {{"--model", "2"}, "", "0 atoms.\n"},
                                      });
     // A single atom carries its model number too.
     expect_filtered("cif_single.cif", {
-                                          {{false, false, 1}, atom_line(7, " CA ", 1.5, -2.25, 3), 1},
-                                          {{false, false, 2}, "", 0},
+                                          {{"--model", "1"}, atom_line(7, " CA ", 1.5, -2.25, 3), "1 atoms.\n"},
+                                          {{"--model", "2"}, "", "0 atoms.\n"},
                                       });
 }
 
@@ -232,6 +227,46 @@ std::string first_difference(const std::string& a, const std::string& b) {
     const std::size_t line = a.rfind('\n', at) == std::string::npos ? 0 : a.rfind('\n', at) + 1;
     return "line " + std::to_string(std::count(a.begin(), a.begin() + static_cast<long>(line), '\n') + 1) + ": " +
            a.substr(line, a.find('\n', line) - line) + " | " + b.substr(line, b.find('\n', line) - line);
+}
+
+// The parser holds a few blocks of the file at a time: values, comments and
+// text fields that cross from one block into the next read as any other.
+TEST(CifReader, ALargeFileReadsAcrossTheParsersBlocks) {
+    std::string cif = "data_large\n_struct.title\n;" + std::string(70000, 't') + "\n;\n";
+    cif += "loop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.auth_atom_id\n_atom_site.Cartn_x\n"
+           "_atom_site.Cartn_y\n_atom_site.Cartn_z\n";
+    std::string pdb;
+    for (int i = 1; i <= 6000; ++i) {
+        const double x = (i % 1999) / 20.0 - 50;
+        const double y = (i % 7) * 1.125;
+        const double z = -(i % 13) * 0.5;
+        char row[160];
+        // Rows of varied length, some with comments, so that block ends fall
+        // inside every kind of token.
+        std::snprintf(row, sizeof row, "%d%*s C 'C%d' %.3f %.3f %.3f%s\n", i, i % 5, "", i % 10, x, y, z,
+                      i % 3 == 0 ? " # a comment" : "");
+        cif += row;
+        pdb += atom_line(i, " C" + std::to_string(i % 10) + " ", x, y, z);
+    }
+    ASSERT_GT(cif.size(), 4u * 65536u);
+    expect_same_as_pdb(cif, pdb);
+}
+
+// Nothing grows with the file but the token being read: long runs of blank
+// and comment lines are fine, a single value longer than the parser's buffer
+// is refused with its line.
+TEST(CifReader, OnlyAValueLongerThanTheBufferIsRefused) {
+    const std::string atom = "_atom_site.id 1\n_atom_site.type_symbol C\n_atom_site.label_atom_id CA\n"
+                             "_atom_site.Cartn_x 1\n_atom_site.Cartn_y 2\n_atom_site.Cartn_z 3\n";
+    std::string comments;
+    for (int i = 0; i < 100000; ++i) comments += "# a comment line of about forty characters\n";
+    std::string blanks(3 << 20, ' ');
+    const std::string pdb = atom_line(1, " CA ", 1, 2, 3);
+    expect_same_as_pdb("data_x\n" + comments + atom, pdb);
+    expect_same_as_pdb("data_x\n" + blanks + "\n" + atom, pdb);
+    const converted r = convert("x.cif", "data_x\n_a.b\n;" + std::string(2 << 20, 'x') + "\n;\n" + atom);
+    EXPECT_EQ(r.run.status, 2);
+    EXPECT_EQ(r.run.err, "x.cif:3: a value or comment line longer than 1048576 bytes\n");
 }
 
 bool have_gemmi() { return std::system("command -v gemmi >/dev/null 2>&1") == 0; }
