@@ -211,11 +211,15 @@ void check_columns(const scan_state& st) {
         }
 }
 
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // "%d" of a value: the low 16 bits, as arithmetic modulo 2^32 keeps them.
 std::int16_t int16_of(const value_text& v) {
     const char* p = v.text;
     const char* end = v.text + v.len;
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    while (p < end && is_c_space(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     std::uint32_t value = 0;
@@ -228,7 +232,7 @@ std::int16_t int16_of(const value_text& v) {
 long long model_of(const value_text& v) {
     const char* p = v.text;
     const char* end = v.text + v.len;
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    while (p < end && is_c_space(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     long long value = 0;
