@@ -186,3 +186,100 @@ TEST(RenderCommand, SaysHowToInstallAMissingRenderer) {
                      "apt-get install povray povray-includes\n");
     EXPECT_FALSE(file_exists(dir + "/one.pov")) << "nothing converted before the check";
 }
+
+// The render command as users install it and call it: through a link, with
+// the converter's options, and on structures that give nothing to draw.
+namespace {
+
+// A fake converter that writes its arguments to args.txt, one a line, and
+// fails, so the command stops before rendering.
+const char* const recording_converter = "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > args.txt\nexit 3\n";
+
+run_result render_in(const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {"PDBSCENE=" PDBSCENE_EXE}) {
+    std::vector<std::string> argv{"render"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_in(dir, argv, RENDER_SCRIPT, env);
+}
+
+} // namespace
+
+// Installed as a link elsewhere, the command finds the converter beside its
+// real self and names itself as it was called.
+TEST(RenderCommand, WorksThroughASymbolicLink) {
+    const std::string dir = fresh_dir();
+    fs::create_directories(dir + "/prefix/bin");
+    fs::create_directories(dir + "/home/bin");
+    fs::copy_file(RENDER_SCRIPT, dir + "/prefix/bin/pdbscene-render");
+    fs::create_symlink(PDBSCENE_EXE, dir + "/prefix/bin/pdbscene");
+    fs::create_symlink(dir + "/prefix/bin/pdbscene-render", dir + "/home/bin/pdbscene-render");
+    write_file(dir + "/1a1p.pdb", example("1a1p.pdb"));
+    const std::string link = dir + "/home/bin/pdbscene-render";
+    run_result r = run_in(dir, {link, "1a1p.pdb", shipped_table(), "160", "120"}, link);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n");
+    EXPECT_EQ(read_file(dir + "/1a1p.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    r = run_in(dir, {link}, link);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("usage: pdbscene-render [--hetatm] ", 0), 0u) << r.err;
+}
+
+// Nothing to draw: a structure without atom records, and one whose atoms are
+// all dropped. No black picture, status 1.
+TEST(RenderCommand, RefusesASceneWithoutAtoms) {
+    struct {
+        const char* what;
+        std::string pdb;
+    } cases[] = {
+        {"no atom records", "HEADER    NOTHING\nEND\n"},
+        {"every atom out of bounds", atom_line(1, " C  ", 500, 0, 0) + atom_line(2, " O  ", 0, -101, 0)},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/x.pdb", c.pdb);
+        const run_result r = render_in(dir, {"x.pdb", shipped_table(), "160", "120"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("render: no picture made: x.pov holds no atoms to draw\n"), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(file_exists(dir + "/x.png")) << c.what;
+    }
+}
+
+// The converter's options reach it before the file names, each word intact,
+// and "--" keeps a name that starts with a minus sign a name.
+TEST(RenderCommand, PassesTheConverterOptionsOn) {
+    struct {
+        std::vector<std::string> args;
+        std::string passed; // one argument a line
+    } cases[] = {
+        {{"x.pdb"}, "--\nx.pdb\n./element.tab\n"},
+        {{"--hetatm", "x.pdb"}, "--hetatm\n--\nx.pdb\n./element.tab\n"},
+        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"}, "--water\n--model\n7\n--\nx.pdb\nt.tab\n"},
+        {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"},
+         "--model=2\n--hetatm\n--water\n--\na b.pdb\n./element.tab\n"},
+        {{"--model", "x", "y.pdb"}, "--model\nx\n--\ny.pdb\n./element.tab\n"}, // the converter judges it
+        {{"--", "--hetatm"}, "--\n--hetatm\n./element.tab\n"},
+        {{"--water", "--", "-x.pdb", "t.tab"}, "--water\n--\n-x.pdb\nt.tab\n"},
+        {{"x.pdb", "--hetatm"}, "--\nx.pdb\n--hetatm\n"}, // after the structure: the element file
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/element.tab", "");
+        write_file(dir + "/fake", recording_converter);
+        fs::permissions(dir + "/fake", fs::perms::owner_all);
+        const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
+        EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(read_file(dir + "/args.txt"), c.passed) << c.args[0];
+    }
+    // Without a structure after the options, a usage error before any conversion.
+    for (const auto& args : {std::vector<std::string>{"--hetatm"}, std::vector<std::string>{"--model"},
+                             std::vector<std::string>{"--model", "2", "--"}}) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/fake", recording_converter);
+        fs::permissions(dir + "/fake", fs::perms::owner_all);
+        const run_result r = render_in(dir, args, {"PDBSCENE=./fake", "POVRAY=true"});
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err.rfind("usage: render ", 0), 0u) << r.err;
+        EXPECT_FALSE(file_exists(dir + "/args.txt")) << args[0];
+    }
+}

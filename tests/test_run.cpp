@@ -156,7 +156,8 @@ TEST(SceneName, ASceneThatWouldOverwriteAnInputStopsTheRun) {
 TEST(Failures, AMissingElementFileCreatesNothing) {
     const std::string dir = dir_with("x.pdb", one_carbon);
     fs::remove(dir + "/element.tab");
-    run_result r = run_pdbscene(dir, {"x.pdb"});
+    // Named: without a name the build's converter finds the source tree's table.
+    run_result r = run_pdbscene(dir, {"x.pdb", "element.tab"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Error opening element.tab\n");
     EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"});
