@@ -20,6 +20,8 @@
 //    letter, an x and a tab in the first five bytes and digits, blanks,
 //    points and minus signs in the last three, in the x and the z field:
 //    whatever it decodes must be get_float's float, written as printf would.
+//    Its line gives the fields tried and the ones the decoder took, each
+//    checked; it leaves the others to get_float.
 // Prints, for each, the count checked and the count differing (must be 0).
 #include "pdb_reader.h"
 #include "scene.h"
@@ -191,7 +193,7 @@ void check_coordinate_bytes(unsigned threads, decoder decode, const char* name) 
     constexpr std::uint64_t heads = sizeof head - 1;
     constexpr std::uint64_t tails = sizeof tail - 1;
     const std::uint64_t count = heads * heads * heads * heads * heads * tails * tails * tails;
-    tally t;
+    tally t; // checked: the fields the decoder takes, the rest it leaves to get_float
     parallel(count, threads, [&](std::uint64_t i, tally& tl) {
         char field[9] = {};
         for (int b = 7; b >= 5; --b, i /= tails) field[b] = tail[i % tails];
@@ -209,7 +211,10 @@ void check_coordinate_bytes(unsigned threads, decoder decode, const char* name) 
                             static_cast<double>(value), text, static_cast<double>(ref), ref_text);
         }
     }, t);
-    report((std::string(name) + " vs get_float, mixed bytes it decodes").c_str(), t);
+    const std::uint64_t tried = 2 * count; // each field in the x and the z place
+    std::printf("%-68s tried %12llu  taken %llu  differing %llu\n",
+                (std::string(name) + " vs get_float, mixed bytes").c_str(), static_cast<unsigned long long>(tried),
+                static_cast<unsigned long long>(t.checked), static_cast<unsigned long long>(t.differing));
 }
 
 } // namespace
