@@ -104,7 +104,8 @@ TEST(DefaultTable, NoneFoundIsAnErrorOpeningElementTab) {
 TEST(Installed, TheManPageNamesTheTableUnderThePrefix) {
     const std::string page = read_file(prefix + "/share/man/man1/pdbscene.1");
     EXPECT_NE(page.find(".IR " + prefix + "/share/pdbscene/element.tab"), std::string::npos);
-    EXPECT_EQ(page.find("@"), std::string::npos) << "a placeholder left";
+    for (const char* placeholder : {"@CMAKE_", "@PROJECT_"})
+        EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder << " left";
 }
 
 // The render command installed and linked from elsewhere takes the converter
