@@ -232,7 +232,7 @@ TEST(RenderCommand, RefusesASceneWithoutAtoms) {
         std::string pdb;
     } cases[] = {
         {"no atom records", "HEADER    NOTHING\nEND\n"},
-        {"every atom out of bounds", atom_line(1, " C  ", 500, 0, 0) + atom_line(2, " O  ", 0, -101, 0)},
+        {"every atom of an unknown element", atom_line(1, "XX  ", 1, 2, 3) + atom_line(2, "QQ  ", 0, 1, 0)},
     };
     for (const auto& c : cases) {
         const std::string dir = fresh_dir();
