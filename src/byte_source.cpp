@@ -41,18 +41,23 @@ bool starts_member(const std::uint8_t* at, std::size_t avail) {
     return avail >= 2 && at[0] == magic[0] && at[1] == magic[1];
 }
 
-long fail(byte_source* src, const char* what) {
+bool fail(byte_source* src, const char* what) {
+    src->failed = true;
     src->fault = what;
-    return -1;
+    return false;
 }
 
-const char* corruption(int code) {
+const char* corruption(int code, const inflate_state& st) {
     switch (code) {
     case ISAL_INVALID_WRAPPER:
     case ISAL_UNSUPPORTED_METHOD:
         return "compressed data is corrupt (bad gzip header)";
     case ISAL_INCORRECT_CHECKSUM:
-        return "compressed data is corrupt (CRC or length mismatch)";
+        // The header may carry a checksum of its own; it is checked before
+        // the first block, the trailer's after the last.
+        return st.block_state == ISAL_BLOCK_NEW_HDR || st.block_state == ISAL_GZIP_HCRC
+                   ? "compressed data is corrupt (bad gzip header)"
+                   : "compressed data is corrupt (CRC or length mismatch)";
     default:
         return "compressed data is corrupt (bad deflate data)";
     }
@@ -75,17 +80,28 @@ bool refill(byte_source* src, std::uint32_t want) {
     return true;
 }
 
+// A member's flag byte, the fourth, may not set the bits gzip reserves
+// (the inflater lets them pass). False on a failure.
+bool start_member(byte_source* src) {
+    constexpr std::uint8_t reserved_flags = 0xE0;
+    inflate_state& st = src->gz->state;
+    if (st.avail_in < 4 && !refill(src, 4)) return fail(src, nullptr);
+    if (st.avail_in >= 4 && (st.next_in[3] & reserved_flags) != 0)
+        return fail(src, "compressed data is corrupt (bad gzip header)");
+    return true;
+}
+
 // After a member: another follows when the next two bytes are the magic.
 // Anything else ends the data, as gzip ignores trailing garbage.
 bool next_member(byte_source* src) {
     inflate_state& st = src->gz->state;
-    if (st.avail_in < 2 && !refill(src, 2)) return false;
+    if (st.avail_in < 2 && !refill(src, 2)) return fail(src, nullptr);
     if (!starts_member(st.next_in, st.avail_in)) {
         src->ended = true;
         return true;
     }
     isal_inflate_reset(&st); // keeps the input, and the gzip wrapper setting
-    return true;
+    return start_member(src);
 }
 
 // How far the inflater has gone: a call that moves none of these made no
@@ -104,27 +120,36 @@ progress progress_of(const inflate_state& st) {
     return {st.avail_in, st.avail_out, st.read_in_length, static_cast<int>(st.block_state)};
 }
 
-long inflate_into(byte_source* src, char* buf, std::size_t len) {
-    if (src->fault != nullptr) return -1;
-    inflater* gz = src->gz;
-    inflate_state& st = gz->state;
-    st.next_out = reinterpret_cast<std::uint8_t*>(buf);
-    st.avail_out = static_cast<std::uint32_t>(len < UINT32_MAX ? len : UINT32_MAX);
+// Inflates until the output is full or the data end. False on a failure.
+bool inflate_some(byte_source* src) {
+    inflate_state& st = src->gz->state;
     while (st.avail_out > 0 && !src->ended) {
         if (st.block_state == ISAL_BLOCK_FINISH) {
-            if (!next_member(src)) return -1;
+            if (!next_member(src)) return false;
             continue;
         }
-        if (st.avail_in == 0 && !refill(src, 1)) return -1;
+        if (st.avail_in == 0 && !refill(src, 1)) return fail(src, nullptr);
         const progress before = progress_of(st);
         const int code = isal_inflate(&st);
-        if (code < 0 || code == ISAL_NEED_DICT) return fail(src, corruption(code));
+        if (code < 0 || code == ISAL_NEED_DICT) return fail(src, corruption(code, st));
         // Stuck with input left would be a fault of the inflater; with none
         // left, the file ended inside a member.
         if (progress_of(st) == before)
-            return fail(src, st.avail_in == 0 ? "compressed data is truncated" : corruption(code));
+            return fail(src, st.avail_in == 0 ? "compressed data is truncated" : corruption(code, st));
     }
-    return static_cast<long>(len - st.avail_out);
+    return true;
+}
+
+// The text inflated before a failure is given first, as a file's bytes
+// before a read error are; the failure shows in the next read.
+long inflate_into(byte_source* src, char* buf, std::size_t len) {
+    if (src->failed) return -1;
+    inflate_state& st = src->gz->state;
+    st.next_out = reinterpret_cast<std::uint8_t*>(buf);
+    st.avail_out = static_cast<std::uint32_t>(len < UINT32_MAX ? len : UINT32_MAX);
+    inflate_some(src);
+    const auto produced = static_cast<long>(len - st.avail_out);
+    return produced > 0 || !src->failed ? produced : -1;
 }
 
 inflater* take_inflater() {
@@ -157,10 +182,14 @@ long first_read(byte_source* src, char* buf, std::size_t len) {
     src->started = true;
     if (!starts_member(reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(got))) return got;
     src->gz = take_inflater();
-    if (src->gz == nullptr) return fail(src, "too many compressed files open");
+    if (src->gz == nullptr) {
+        fail(src, "too many compressed files open");
+        return -1;
+    }
     std::memcpy(src->gz->in, buf, static_cast<std::size_t>(got));
     src->gz->state.next_in = src->gz->in;
     src->gz->state.avail_in = static_cast<std::uint32_t>(got);
+    if (!start_member(src)) return -1;
     return inflate_into(src, buf, len);
 }
 
@@ -168,13 +197,13 @@ long first_read(byte_source* src, char* buf, std::size_t len) {
 
 void bs_start(byte_source* src, int fd) {
     bs_finish(src);
-    *src = byte_source{fd, false, false, nullptr, nullptr};
+    *src = byte_source{fd, false, false, false, nullptr, nullptr};
 }
 
 long bs_read(byte_source* src, char* buf, std::size_t len) {
     if (src->gz != nullptr) return inflate_into(src, buf, len);
     if (src->started) return read_some(src->fd, buf, len);
-    if (src->fault != nullptr) return -1;
+    if (src->failed) return -1;
     return first_read(src, buf, len);
 }
 

@@ -20,9 +20,10 @@ struct byte_source {
     int fd;
     bool started;  // the first bytes have been seen and the kind told
     bool ended;    // no more data: the last member and what follows it are done
+    bool failed;   // a read or the compressed data failed: every later read fails
     inflater* gz;  // nullptr for a file read as it stands
-    // What is wrong with the compressed data, once that is known; then every
-    // later read fails too. nullptr for an ordinary read error.
+    // Once failed: what is wrong with the compressed data, or nullptr when a
+    // read of the file failed.
     const char* fault;
 };
 
@@ -32,7 +33,9 @@ void bs_start(byte_source* src, int fd);
 // Reads up to `len` (at least 2) bytes of data into buf. Returns the count,
 // 0 at the end of the data, or -1 when the file could not be read or its
 // compressed data are wrong (then `fault` says what). A file read as it
-// stands gives what one read of it gives.
+// stands gives what one read of it gives; an inflated one fills buf, but for
+// the last block of data, and the text inflated before a failure comes
+// first, the failure with the next read.
 long bs_read(byte_source* src, char* buf, std::size_t len);
 
 // Gives back the source's inflater, if it has one.
