@@ -16,21 +16,30 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/direct" "$work/direct/structures" "$work/parallel" "$work/parallel/structures"
 ln -s "$pdbscene" "$work/bin/pdbscene"
+# Each structure also compressed, under another name, for the recipe's form
+# for compressed names.
 for f; do
-    cp "$f" "$work/direct/structures/"
-    cp "$f" "$work/parallel/structures/"
+    base=$(basename "$f" .pdb)
+    for d in direct parallel; do
+        cp "$f" "$work/$d/structures/"
+        gzip -c "$f" >"$work/$d/structures/z$base.pdb.gz"
+    done
 done
 echo : >"$work/hosts"
 
 cd "$work/direct"
-for f in structures/*.pdb; do
+for f in structures/*.pdb structures/*.pdb.gz; do
     printf '%s\t' "$f" >>expected.out
-    "$pdbscene" "$f" >>expected.out 2>"${f%.*}.log"
+    base=${f%.gz}
+    "$pdbscene" "$f" >>expected.out 2>"${base%.*}.log"
 done
 
 cd "$work/parallel"
 PATH="$work/bin:$PATH" parallel --sshloginfile ../hosts --transferfile {} --return {.}.pov --return {.}.log \
     --cleanup --tag 'pdbscene {} 2> {.}.log' ::: structures/*.pdb >"$work/parallel.out" 2>"$work/parallel.err"
+PATH="$work/bin:$PATH" parallel --plus --sshloginfile ../hosts --transferfile {} --return {..}.pov \
+    --return {..}.log --cleanup --tag 'pdbscene {} 2> {..}.log' ::: structures/*.pdb.gz \
+    >>"$work/parallel.out" 2>>"$work/parallel.err"
 
 status=0
 sort "$work/direct/expected.out" >"$work/expected.out"
@@ -39,5 +48,5 @@ diff -r "$work/direct/structures" "$work/parallel/structures" || status=1
 # A warning that the files stay where they are is all parallel may say here.
 if grep -v "transferfile ignored" "$work/parallel.err"; then status=1; fi
 count=$(ls "$work/parallel/structures"/*.pov | wc -l)
-[ "$count" = $# ] || { echo "$count scenes for $# structures" >&2; status=1; }
+[ "$count" = $(($# * 2)) ] || { echo "$count scenes for $# structures and their compressed copies" >&2; status=1; }
 exit $status
