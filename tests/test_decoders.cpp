@@ -78,6 +78,11 @@ TEST(GetFloat, ScansTheFieldCutToItsColumns) {
         {"abc", 3, 0.0f},
         {"-", 1, 0.0f},
         {"1234567890", 4, 1234.0f},
+        // Crystal coordinates far from the origin, to the field's limits.
+        {"9999.999", 8, 9999.999f},
+        {"-999.999", 8, -999.999f},
+        {"-9999.99", 8, -9999.99f},
+        {"10000.01", 8, 10000.01f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_float(c.field, c.width), c.expected) << '"' << c.field << '"';
@@ -143,4 +148,30 @@ TEST(PutG, MatchesPrintfOnRandomFloats) {
         ASSERT_EQ(g_text(v), printf_g(v)) << std::hexfloat << v;
     }
     for (float v = -100.0f; v <= 100.0f; v += 0.0007f) ASSERT_EQ(g_text(v), printf_g(v)) << v;
+    // Coordinates of 1000 to 10000, then the camera's values, which reach
+    // some 470000 for a molecule 20000 across.
+    for (float v = 1000.0f; v <= 10000.0f; v += 0.0123f) ASSERT_EQ(g_text(-v), printf_g(-v)) << v;
+    for (float v = 10000.0f; v <= 1000000.0f; v *= 1.0000037f) ASSERT_EQ(g_text(v), printf_g(v)) << v;
+}
+
+// Whole parts of 1000 and more are left to the field decoder, which reads
+// them as strtof does; the scene then writes the float as "%g" does.
+TEST(ScanCoordinates, LeavesWholePartsFrom1000ToTheFieldDecoder) {
+    for (const char* field : {"1000.000", "9999.999", "-999.999", "   0.000"}) {
+        for (int at = 0; at < 3; ++at) {
+            char fields[64];
+            std::memset(fields, ' ', sizeof fields);
+            for (int i = 0; i < 3; ++i) std::memcpy(fields + 8 * i, i == at ? field : "   1.500", 8);
+            coordinate_decimal decimals[3];
+            float xyz[3];
+            const bool below_1000 = field[0] != '1' && field[0] != '9';
+            EXPECT_EQ(scan_coordinates(fields, decimals, xyz), below_1000) << field << " in field " << at;
+            EXPECT_EQ(scan_coordinates_portable(fields, decimals, xyz), below_1000) << field << " in field " << at;
+        }
+        const float value = get_float(field, 8);
+        EXPECT_EQ(value, std::strtof(field, nullptr)) << field;
+        char text[32];
+        *put_coordinate(text, value, nullptr) = '\0';
+        EXPECT_EQ(std::string(text), printf_g(value)) << field;
+    }
 }
