@@ -10,11 +10,21 @@
 // conversion does (overwriting a file adds the file system's cost of emptying
 // it to every command alike); the table shows medians and peak resident memory.
 // Last, pdbscene's peak memory on 10,000 atoms, for comparison. Installs nothing.
+//
+// A second table times gzip input: pdbscene on the structure compressed with
+// gzip -6, gemmi on the same file, and the floor of a two-pass reader of it,
+// two `igzip -dc f > /dev/null` runs (Debian's isal, when installed).
+//
+// A temporary directory made here is removed at the end, and on SIGINT or
+// SIGTERM; a DIR given is left as it is.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +38,39 @@ struct measure {
     double seconds;
     long peak_kb;
 };
+
+std::string temporary_dir; // made here, so removed at the end
+volatile std::sig_atomic_t interrupted = 0;
+volatile pid_t running = 0;
+
+void on_interrupt(int signal) {
+    interrupted = signal;
+    if (running > 0) kill(running, SIGTERM);
+}
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+[[noreturn]] void finish(int status) {
+    if (!temporary_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(temporary_dir, ignored);
+    }
+    if (interrupted) {
+        std::signal(interrupted, SIG_DFL);
+        std::raise(interrupted);
+    }
+    std::exit(status);
+}
+
+void stop_if_interrupted() {
+    if (interrupted) finish(1);
+}
 
 // Runs argv (looked up on PATH) in dir with standard output to `out`, and
 // standard error discarded. Returns the wall time and the child's peak RSS.
@@ -46,13 +89,17 @@ measure run(const std::string& dir, const std::vector<std::string>& argv, const 
         execvp(args[0], args.data());
         _exit(127);
     }
+    running = pid;
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    running = 0;
+    stop_if_interrupted();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 255)) {
         std::fprintf(stderr, "bench_run: %s failed\n", argv[0].c_str());
-        std::exit(1);
+        finish(1);
     }
     return {seconds, usage.ru_maxrss};
 }
@@ -82,15 +129,81 @@ void make_structure(const std::string& dir, long atoms, const std::string& name)
     run(dir, {MAKE_STRUCTURE_EXE, std::to_string(atoms), "7"}, dir + "/" + name);
 }
 
+// Runs every row RUNS times in turn, after a first round that warms the page
+// cache; before each run the files the rows write are removed, so that each
+// writes a fresh file.
+void time_rows(const std::string& dir, std::vector<row>& rows, int runs) {
+    for (int r = 0; r < runs + 1; ++r)
+        for (row& rw : rows) {
+            const std::string out = rw.name == "awk object lines" ? dir + "/awk-out.txt" : "/dev/null";
+            for (const char* written : {"bench.pov", "gemmi-out.pdb", "awk-out.txt"})
+                unlink((dir + "/" + written).c_str());
+            const measure m = run(dir, rw.argv, out);
+            if (r == 0) continue;
+            rw.seconds.push_back(m.seconds);
+            rw.peak_kb = std::max(rw.peak_kb, m.peak_kb);
+        }
+}
+
+void print_rows(const std::vector<row>& rows, long atoms, double mb) {
+    const double ours = rows[0].median();
+    std::printf("\n%-28s %10s %14s %9s %10s %16s\n", "command", "median s", "atoms/s", "MB/s", "peak RSS",
+                "time / pdbscene");
+    for (const row& rw : rows) {
+        const double t = rw.median();
+        std::printf("%-28s %10.3f %14.0f %9.0f %7.1f MB %16.2f\n", rw.name.c_str(), t, atoms / t, mb / t,
+                    rw.peak_kb / 1024.0, t / ours);
+    }
+}
+
+const row* find_row(const std::vector<row>& rows, const std::string& name) {
+    for (const row& rw : rows)
+        if (rw.name == name) return &rw;
+    return nullptr;
+}
+
+// gzip input: bench.pdb.gz made with gzip -6, read by pdbscene and by gemmi,
+// against two igzip runs, the decompression a two-pass reader cannot avoid.
+// MB/s is of the text, as in the first table.
+void bench_gzip(const std::string& dir, long atoms, int runs, double mb) {
+    run(dir, {"gzip", "-6", "-c", "bench.pdb"}, dir + "/bench.pdb.gz");
+    std::printf("\ngzip input: bench.pdb.gz, gzip -6, %.1f MB\n", file_size(dir + "/bench.pdb.gz") / 1e6);
+    const std::string twice = "igzip -dc bench.pdb.gz > /dev/null && igzip -dc bench.pdb.gz > /dev/null";
+    std::vector<row> rows = {
+        {"pdbscene .pdb.gz", {PDBSCENE_EXE, "bench.pdb.gz", ELEMENT_TABLE}, {}},
+        {"floor: igzip -dc, twice", {"sh", "-c", twice}, {}},
+        {"gemmi convert .pdb.gz", {"gemmi", "convert", "bench.pdb.gz", "gemmi-out.pdb"}, {}},
+    };
+    if (!on_path("gemmi")) rows.erase(rows.begin() + 2);
+    if (!on_path("igzip")) {
+        std::printf("igzip is not installed (apt-get install isal): its row is left out\n");
+        rows.erase(rows.begin() + 1);
+    }
+    time_rows(dir, rows, runs);
+    print_rows(rows, atoms, mb);
+    const double ours = rows[0].median();
+    std::printf("\npdbscene on .pdb.gz:");
+    if (const row* gemmi = find_row(rows, "gemmi convert .pdb.gz"))
+        std::printf(" %.1fx as fast as gemmi (target 5x);", gemmi->median() / ours);
+    if (const row* floor = find_row(rows, "floor: igzip -dc, twice"))
+        std::printf(" %.2fx the time of two igzip runs (target at most 1.6x);", ours / floor->median());
+    std::printf(" peak RSS %.1f MB (target at most 8 MB)\n", rows[0].peak_kb / 1024.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const long atoms = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     std::string dir = argc > 3 ? argv[3] : "";
+    catch_interrupts();
     if (dir.empty()) {
         char pattern[] = "/tmp/pdbscene-bench-XXXXXX";
-        dir = mkdtemp(pattern);
+        if (mkdtemp(pattern) == nullptr) {
+            std::perror("bench_run: mkdtemp");
+            return 1;
+        }
+        dir = temporary_dir = pattern;
     }
     make_structure(dir, atoms, "bench.pdb");
     make_structure(dir, 10000, "small.pdb");
@@ -109,24 +222,9 @@ int main(int argc, char** argv) {
         std::printf("gemmi is not installed (apt-get install gemmi): its row is left out\n");
         rows.erase(rows.begin() + 2);
     }
-    for (int r = 0; r < runs + 1; ++r) // the first round warms the page cache
-        for (row& rw : rows) {
-            const std::string out = rw.name == "awk object lines" ? dir + "/awk-out.txt" : "/dev/null";
-            for (const char* written : {"bench.pov", "gemmi-out.pdb", "awk-out.txt"})
-                unlink((dir + "/" + written).c_str());
-            const measure m = run(dir, rw.argv, out);
-            if (r == 0) continue;
-            rw.seconds.push_back(m.seconds);
-            rw.peak_kb = std::max(rw.peak_kb, m.peak_kb);
-        }
+    time_rows(dir, rows, runs);
+    print_rows(rows, atoms, mb);
 
-    const double ours = rows[0].median();
-    std::printf("\n%-28s %10s %14s %9s %10s %16s\n", "command", "median s", "atoms/s", "MB/s", "peak RSS", "time / pdbscene");
-    for (const row& rw : rows) {
-        const double t = rw.median();
-        std::printf("%-28s %10.3f %14.0f %9.0f %7.1f MB %16.2f\n", rw.name.c_str(), t, atoms / t, mb / t,
-                    rw.peak_kb / 1024.0, t / ours);
-    }
     const measure small = run(dir, {PDBSCENE_EXE, "small.pdb", ELEMENT_TABLE}, "/dev/null");
     {
         // One line of 10 MB: it is read in pieces, never held whole.
@@ -135,8 +233,11 @@ int main(int argc, char** argv) {
         std::fputs("\n", f);
         std::fclose(f);
     }
+    stop_if_interrupted();
     const measure long_line = run(dir, {PDBSCENE_EXE, "long.pdb", ELEMENT_TABLE}, "/dev/null");
     std::printf("\npdbscene peak RSS: %.1f MB on 10000 atoms, %.1f MB on %ld atoms, %.1f MB on one 10 MB line\n",
                 small.peak_kb / 1024.0, rows[0].peak_kb / 1024.0, atoms, long_line.peak_kb / 1024.0);
-    return 0;
+
+    bench_gzip(dir, atoms, runs, mb);
+    finish(0);
 }

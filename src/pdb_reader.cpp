@@ -369,8 +369,13 @@ std::size_t read_line(text_stream* stream) {
 
 namespace {
 
-[[noreturn, gnu::noinline]] void end_on_read_error() {
-    std::fputs("Error reading PDB input record.\n", stderr);
+[[noreturn, gnu::noinline]] void end_on_read_error(const text_stream* pdb) {
+    // A compressed file says what is wrong with its data.
+    const char* text = ts_error_text(pdb);
+    if (text != nullptr)
+        std::fprintf(stderr, "%s\n", text);
+    else
+        std::fputs("Error reading PDB input record.\n", stderr);
     std::exit(2);
 }
 
@@ -383,7 +388,7 @@ bool read_pdb_line(text_stream* pdb) {
     if (text == nullptr) {
         // A read error yields no line. With no line, none is current: a line
         // left in the stream's block may be gone with the block.
-        if (ts_error(pdb)) end_on_read_error();
+        if (ts_error(pdb)) end_on_read_error(pdb);
         line_text = line_buf;
         line_len = 0;
         return false;

@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cpu_has_avx2 = has_avx2 && (data[0] & 0x80) == 0;
     set_read_piece(data[0] % 4 == 0 ? 0 : (data[0] & 0x7F));
     serve_file("in.pdb", data + 1, size - 1);
+    if (!reads_cleanly("in.pdb")) return 0;
     // Some inputs with HETATM records and one model read, as the options ask.
     filter = {size % 2 == 0, size % 3 == 0, static_cast<std::int32_t>(size % 4)};
 

@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     serve_file("in.tab", reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
     serve_file("in.pdb", reinterpret_cast<const std::uint8_t*>(pdb.data()), pdb.size());
     serve_scene("in.pov");
+    if (!reads_cleanly("in.pdb")) return 0;
     filter = {false, false, 0};
     const std::string first = convert();
     if (convert() != first) std::abort();
