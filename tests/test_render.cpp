@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,14 +92,22 @@ TEST(Render, EveryElementOfTheShippedTableRenders) {
 }
 
 // Real proteins are in view: something is drawn, nothing touches the border,
-// and the drawing is centred.
+// and the drawing is centred. Their hydrogens named HG11, HE21 or HO2' are
+// hydrogens, and a crystal structure far from the origin is drawn whole.
 TEST(Render, RealStructuresAreInView) {
-    const std::string apbs_actin = "/usr/share/apbs/examples/actin-dimer/UHBD/prot3.pdb";
-    ASSERT_TRUE(fs::exists(apbs_actin)) << "the second structure: apt-get install apbs-data";
-    for (const std::string& pdb : {example("1a1p.pdb"), read_file(apbs_actin)}) {
+    const std::string apbs = "/usr/share/apbs/examples/";
+    const std::string actin = apbs + "actin-dimer/UHBD/prot3.pdb";       // no element columns
+    const std::string rna = apbs + "protein-rna/PDB/model_outNB.pdb";    // element columns
+    const std::string far = apbs + "ion-protein/UHBD/small491.pdb";      // every atom beyond 100
+    for (const std::string& path : {actin, rna, far})
+        ASSERT_TRUE(fs::exists(path)) << path << ": apt-get install apbs-data";
+    for (const std::string& pdb : {example("1a1p.pdb"), read_file(actin), read_file(rna), read_file(far)}) {
         const std::string dir = fresh_dir();
         const run_result r = convert_and_render(dir, pdb);
         ASSERT_EQ(r.status, 0) << r.err;
+        const std::string scene = read_file(dir + "/x.pov");
+        for (const char* metal : {"#declare ATOM_HG ", "#declare ATOM_HE ", "#declare ATOM_HO "})
+            EXPECT_EQ(scene.find(metal), std::string::npos) << metal;
         const image img = read_ppm(dir + "/out.ppm");
         ASSERT_EQ(img.width, width);
         ASSERT_EQ(img.height, height);
@@ -111,7 +120,11 @@ TEST(Render, RealStructuresAreInView) {
                 ++lit;
                 sum_x += x;
                 sum_y += y;
-                const bool border = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+                // The camera leaves a margin of 3.6% of the larger of the x
+                // and z extents, less than an atom's radius in a small
+                // structure whose z extent is the larger (model_outNB.pdb comes
+                // within a pixel): in frame while the outermost pixels stay dark.
+                const bool border = x < 1 || y < 1 || x >= width - 1 || y >= height - 1;
                 EXPECT_FALSE(border) << "drawn at the border: " << x << "," << y;
             }
         ASSERT_GT(lit, width * height / 20) << "hardly anything drawn";
@@ -120,9 +133,29 @@ TEST(Render, RealStructuresAreInView) {
     }
 }
 
+// Every ATOM record of a structure beyond 100 from the origin is placed.
+TEST(Render, EveryAtomOfAFarStructureIsPlaced) {
+    const std::string pdb = read_file("/usr/share/apbs/examples/ion-protein/UHBD/small491.pdb");
+    std::istringstream lines(pdb);
+    std::size_t atoms = 0;
+    for (std::string line; std::getline(lines, line);) atoms += line.rfind("ATOM  ", 0) == 0;
+    ASSERT_GT(atoms, 0u);
+    const std::string dir = fresh_dir();
+    write_file(dir + "/x.pdb", pdb);
+    const run_result c = run_pdbscene(dir, {"x.pdb", shipped_table()});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(c.out, std::to_string(atoms) + " atoms.\n");
+    const std::string scene = read_file(dir + "/x.pov");
+    std::size_t placed = 0;
+    for (std::size_t at = scene.find("\nobject { ATOM_"); at != std::string::npos; at = scene.find("\nobject { ATOM_", at + 1))
+        ++placed;
+    EXPECT_EQ(placed, atoms);
+}
+
 TEST(Render, WithNoAcceptedAtomTheSceneRendersEmpty) {
     const std::string dir = fresh_dir();
-    const run_result r = convert_and_render(dir, atom_line(1, " C  ", 500, 0, 0));
+    const run_result r = convert_and_render(dir, atom_line(1, " C  ", 0, 0, 0).replace(30, 8, "50000.00"));
     ASSERT_EQ(r.status, 0) << r.err;
     const image img = read_ppm(dir + "/out.ppm");
     ASSERT_EQ(img.width, width);
