@@ -1,7 +1,6 @@
 // pdbscene: converts the atoms of a structure file (PDB text or mmCIF, either
-// gzip-compressed) into a POV-Ray
-// scene, one sphere per atom, with a camera and two lights that show the whole
-// molecule.
+// of them gzip-compressed) into a POV-Ray scene, one sphere per atom, with a
+// camera and two lights that show the whole molecule.
 //
 //   pdbscene [--hetatm] [--water] [--model N] [--] pdbfilename [elementfile]
 //
