@@ -10,11 +10,23 @@
 // conversion does (overwriting a file adds the file system's cost of emptying
 // it to every command alike); the table shows medians and peak resident memory.
 // Last, pdbscene's peak memory on 10,000 atoms, for comparison. Installs nothing.
+//
+// A second table times gzip input: pdbscene on the structure compressed with
+// gzip -6, gemmi on the same file, and the floor of a two-pass reader of it,
+// two `igzip -dc f > /dev/null` runs (Debian's isal, when installed).
+//
+// A third times mmCIF input, plain and compressed, against gemmi.
+//
+// A temporary directory made here is removed at the end, and on SIGINT or
+// SIGTERM; a DIR given is left as it is.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,6 +40,39 @@ struct measure {
     double seconds;
     long peak_kb;
 };
+
+std::string temporary_dir; // made here, so removed at the end
+volatile std::sig_atomic_t interrupted = 0;
+volatile pid_t running = 0;
+
+void on_interrupt(int signal) {
+    interrupted = signal;
+    if (running > 0) kill(running, SIGTERM);
+}
+
+void catch_interrupts() {
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+[[noreturn]] void finish(int status) {
+    if (!temporary_dir.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(temporary_dir, ignored);
+    }
+    if (interrupted) {
+        std::signal(interrupted, SIG_DFL);
+        std::raise(interrupted);
+    }
+    std::exit(status);
+}
+
+void stop_if_interrupted() {
+    if (interrupted) finish(1);
+}
 
 // Runs argv (looked up on PATH) in dir with standard output to `out`, and
 // standard error discarded. Returns the wall time and the child's peak RSS.
@@ -46,13 +91,17 @@ measure run(const std::string& dir, const std::vector<std::string>& argv, const 
         execvp(args[0], args.data());
         _exit(127);
     }
+    running = pid;
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    running = 0;
+    stop_if_interrupted();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 255)) {
         std::fprintf(stderr, "bench_run: %s failed\n", argv[0].c_str());
-        std::exit(1);
+        finish(1);
     }
     return {seconds, usage.ru_maxrss};
 }
@@ -82,68 +131,107 @@ void make_structure(const std::string& dir, long atoms, const std::string& name)
     run(dir, {MAKE_STRUCTURE_EXE, std::to_string(atoms), "7"}, dir + "/" + name);
 }
 
-// mmCIF rows: the structure made into mmCIF by gemmi (and gzip -6), and
-// pdbscene on it beside gemmi converting it to PDB text, which is what a
-// user without an mmCIF reader does. Needs gemmi; the .cif.gz row is left
-// out while pdbscene does not read gzip.
-bool reads_atoms(const std::string& dir, const std::string& file) {
-    const std::string command = "cd " + dir + " && " + PDBSCENE_EXE + " " + file + " " + ELEMENT_TABLE + " 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    if (out == nullptr) return false;
-    char line[128] = "";
-    const bool got = std::fgets(line, sizeof line, out) != nullptr;
-    const int status = pclose(out);
-    return got && status == 0 && std::string(line) != "0 atoms.\n";
+// Runs every row RUNS times in turn, after a first round that warms the page
+// cache; before each run the files the rows write are removed, so that each
+// writes a fresh file.
+void time_rows(const std::string& dir, std::vector<row>& rows, int runs) {
+    for (int r = 0; r < runs + 1; ++r)
+        for (row& rw : rows) {
+            const std::string out = rw.name == "awk object lines" ? dir + "/awk-out.txt" : "/dev/null";
+            for (const char* written : {"bench.pov", "gemmi-out.pdb", "awk-out.txt"})
+                unlink((dir + "/" + written).c_str());
+            const measure m = run(dir, rw.argv, out);
+            if (r == 0) continue;
+            rw.seconds.push_back(m.seconds);
+            rw.peak_kb = std::max(rw.peak_kb, m.peak_kb);
+        }
 }
 
-void shell(const std::string& dir, const std::string& command) {
-    if (std::system(("cd " + dir + " && " + command).c_str()) != 0) {
-        std::fprintf(stderr, "bench_run: %s failed\n", command.c_str());
-        std::exit(1);
+void print_rows(const std::vector<row>& rows, long atoms, double mb) {
+    const double ours = rows[0].median();
+    std::printf("\n%-28s %10s %14s %9s %10s %16s\n", "command", "median s", "atoms/s", "MB/s", "peak RSS",
+                "time / pdbscene");
+    for (const row& rw : rows) {
+        const double t = rw.median();
+        std::printf("%-28s %10.3f %14.0f %9.0f %7.1f MB %16.2f\n", rw.name.c_str(), t, atoms / t, mb / t,
+                    rw.peak_kb / 1024.0, t / ours);
     }
 }
 
-void cif_rows(const std::string& dir, long atoms, int runs) {
+const row* find_row(const std::vector<row>& rows, const std::string& name) {
+    for (const row& rw : rows)
+        if (rw.name == name) return &rw;
+    return nullptr;
+}
+
+// gzip input: bench.pdb.gz made with gzip -6, read by pdbscene and by gemmi,
+// against two igzip runs, the decompression a two-pass reader cannot avoid.
+// MB/s is of the text, as in the first table.
+void bench_gzip(const std::string& dir, long atoms, int runs, double mb) {
+    run(dir, {"gzip", "-6", "-c", "bench.pdb"}, dir + "/bench.pdb.gz");
+    std::printf("\ngzip input: bench.pdb.gz, gzip -6, %.1f MB\n", file_size(dir + "/bench.pdb.gz") / 1e6);
+    const std::string twice = "igzip -dc bench.pdb.gz > /dev/null && igzip -dc bench.pdb.gz > /dev/null";
+    std::vector<row> rows = {
+        {"pdbscene .pdb.gz", {PDBSCENE_EXE, "bench.pdb.gz", ELEMENT_TABLE}, {}},
+        {"floor: igzip -dc, twice", {"sh", "-c", twice}, {}},
+        {"gemmi convert .pdb.gz", {"gemmi", "convert", "bench.pdb.gz", "gemmi-out.pdb"}, {}},
+    };
+    if (!on_path("gemmi")) rows.erase(rows.begin() + 2);
+    if (!on_path("igzip")) {
+        std::printf("igzip is not installed (apt-get install isal): its row is left out\n");
+        rows.erase(rows.begin() + 1);
+    }
+    time_rows(dir, rows, runs);
+    print_rows(rows, atoms, mb);
+    const double ours = rows[0].median();
+    std::printf("\npdbscene on .pdb.gz:");
+    if (const row* gemmi = find_row(rows, "gemmi convert .pdb.gz"))
+        std::printf(" %.1fx as fast as gemmi (target 5x);", gemmi->median() / ours);
+    if (const row* floor = find_row(rows, "floor: igzip -dc, twice"))
+        std::printf(" %.2fx the time of two igzip runs (target at most 1.6x);", ours / floor->median());
+    std::printf(" peak RSS %.1f MB (target at most 8 MB)\n", rows[0].peak_kb / 1024.0);
+}
+
+// mmCIF input: the structure made into mmCIF by gemmi (and that compressed
+// with gzip -6), pdbscene on it beside gemmi converting it to PDB text, which
+// is what a user without an mmCIF reader does. Each gemmi row is measured
+// against the pdbscene row above it. Needs gemmi.
+void shell(const std::string& dir, const std::string& command) {
+    if (std::system(("cd '" + dir + "' && " + command).c_str()) != 0) {
+        std::fprintf(stderr, "bench_run: %s failed\n", command.c_str());
+        finish(1);
+    }
+}
+
+void bench_cif(const std::string& dir, long atoms, int runs) {
     if (!on_path("gemmi")) {
-        std::printf("\ngemmi is not installed (apt-get install gemmi): the mmCIF rows are left out\n");
+        std::printf("\ngemmi is not installed (apt-get install gemmi): the mmCIF tables are left out\n");
         return;
     }
     shell(dir, "gemmi convert bench.pdb bench.cif && gemmi convert small.pdb small.cif && "
                "gzip -6 -c bench.cif > bench.cif.gz && gzip -6 -c small.cif > small.cif.gz");
     const double mb = file_size(dir + "/bench.cif") / 1e6;
-    std::vector<row> rows = {
+    std::vector<row> plain = {
         {"pdbscene .cif", {PDBSCENE_EXE, "bench.cif", ELEMENT_TABLE}, {}},
         {"gemmi convert .cif", {"gemmi", "convert", "bench.cif", "gemmi-out.pdb"}, {}},
+    };
+    std::vector<row> compressed = {
         {"pdbscene .cif.gz", {PDBSCENE_EXE, "bench.cif.gz", ELEMENT_TABLE}, {}},
         {"gemmi convert .cif.gz", {"gemmi", "convert", "bench.cif.gz", "gemmi-out.pdb"}, {}},
     };
-    const bool gzip_read = reads_atoms(dir, "small.cif.gz");
-    if (!gzip_read) rows.resize(2);
-    for (int r = 0; r < runs + 1; ++r) // the first round warms the page cache
-        for (row& rw : rows) {
-            for (const char* written : {"bench.pov", "gemmi-out.pdb"}) unlink((dir + "/" + written).c_str());
-            const measure m = run(dir, rw.argv, "/dev/null");
-            if (r == 0) continue;
-            rw.seconds.push_back(m.seconds);
-            rw.peak_kb = std::max(rw.peak_kb, m.peak_kb);
-        }
-    std::printf("\nmmCIF: %.1f MB (.cif.gz %.1f MB)\n", mb, file_size(dir + "/bench.cif.gz") / 1e6);
-    std::printf("%-28s %10s %14s %9s %10s %16s\n", "command", "median s", "atoms/s", "MB/s", "peak RSS",
-                "time / pdbscene");
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const double ours = rows[i - i % 2].median(); // each gemmi row against the pdbscene row above it
-        const double t = rows[i].median();
-        std::printf("%-28s %10.3f %14.0f %9.0f %7.1f MB %16.2f\n", rows[i].name.c_str(), t, atoms / t, mb / t,
-                    rows[i].peak_kb / 1024.0, t / ours);
-    }
-    if (!gzip_read) std::printf("(pdbscene does not read gzip yet: the .cif.gz rows are left out)\n");
+    time_rows(dir, plain, runs);
+    time_rows(dir, compressed, runs);
+    std::printf("\nmmCIF input: bench.cif by gemmi convert, %.1f MB; bench.cif.gz, gzip -6, %.1f MB\n", mb,
+                file_size(dir + "/bench.cif.gz") / 1e6);
+    print_rows(plain, atoms, mb);
+    print_rows(compressed, atoms, mb);
     const measure small = run(dir, {PDBSCENE_EXE, "small.cif", ELEMENT_TABLE}, "/dev/null");
-    std::printf("pdbscene peak RSS: %.1f MB on 10000 atoms of mmCIF", small.peak_kb / 1024.0);
-    if (gzip_read) {
-        const measure small_gz = run(dir, {PDBSCENE_EXE, "small.cif.gz", ELEMENT_TABLE}, "/dev/null");
-        std::printf(", %.1f MB on its .cif.gz", small_gz.peak_kb / 1024.0);
-    }
-    std::printf("\n");
+    const measure small_gz = run(dir, {PDBSCENE_EXE, "small.cif.gz", ELEMENT_TABLE}, "/dev/null");
+    std::printf("\npdbscene on mmCIF: %.1fx as fast as gemmi on .cif, %.1fx on .cif.gz (target 2.5x); peak RSS "
+                "%.1f MB and %.1f MB, %.1f MB and %.1f MB on 10000 atoms (target at most 8 MB)\n",
+                plain[1].median() / plain[0].median(), compressed[1].median() / compressed[0].median(),
+                plain[0].peak_kb / 1024.0, compressed[0].peak_kb / 1024.0, small.peak_kb / 1024.0,
+                small_gz.peak_kb / 1024.0);
 }
 
 } // namespace
@@ -152,9 +240,14 @@ int main(int argc, char** argv) {
     const long atoms = argc > 1 ? std::atol(argv[1]) : 1000000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     std::string dir = argc > 3 ? argv[3] : "";
+    catch_interrupts();
     if (dir.empty()) {
         char pattern[] = "/tmp/pdbscene-bench-XXXXXX";
-        dir = mkdtemp(pattern);
+        if (mkdtemp(pattern) == nullptr) {
+            std::perror("bench_run: mkdtemp");
+            return 1;
+        }
+        dir = temporary_dir = pattern;
     }
     make_structure(dir, atoms, "bench.pdb");
     make_structure(dir, 10000, "small.pdb");
@@ -173,24 +266,9 @@ int main(int argc, char** argv) {
         std::printf("gemmi is not installed (apt-get install gemmi): its row is left out\n");
         rows.erase(rows.begin() + 2);
     }
-    for (int r = 0; r < runs + 1; ++r) // the first round warms the page cache
-        for (row& rw : rows) {
-            const std::string out = rw.name == "awk object lines" ? dir + "/awk-out.txt" : "/dev/null";
-            for (const char* written : {"bench.pov", "gemmi-out.pdb", "awk-out.txt"})
-                unlink((dir + "/" + written).c_str());
-            const measure m = run(dir, rw.argv, out);
-            if (r == 0) continue;
-            rw.seconds.push_back(m.seconds);
-            rw.peak_kb = std::max(rw.peak_kb, m.peak_kb);
-        }
+    time_rows(dir, rows, runs);
+    print_rows(rows, atoms, mb);
 
-    const double ours = rows[0].median();
-    std::printf("\n%-28s %10s %14s %9s %10s %16s\n", "command", "median s", "atoms/s", "MB/s", "peak RSS", "time / pdbscene");
-    for (const row& rw : rows) {
-        const double t = rw.median();
-        std::printf("%-28s %10.3f %14.0f %9.0f %7.1f MB %16.2f\n", rw.name.c_str(), t, atoms / t, mb / t,
-                    rw.peak_kb / 1024.0, t / ours);
-    }
     const measure small = run(dir, {PDBSCENE_EXE, "small.pdb", ELEMENT_TABLE}, "/dev/null");
     {
         // One line of 10 MB: it is read in pieces, never held whole.
@@ -199,9 +277,12 @@ int main(int argc, char** argv) {
         std::fputs("\n", f);
         std::fclose(f);
     }
+    stop_if_interrupted();
     const measure long_line = run(dir, {PDBSCENE_EXE, "long.pdb", ELEMENT_TABLE}, "/dev/null");
     std::printf("\npdbscene peak RSS: %.1f MB on 10000 atoms, %.1f MB on %ld atoms, %.1f MB on one 10 MB line\n",
                 small.peak_kb / 1024.0, rows[0].peak_kb / 1024.0, atoms, long_line.peak_kb / 1024.0);
-    cif_rows(dir, atoms, runs);
-    return 0;
+
+    bench_gzip(dir, atoms, runs, mb);
+    bench_cif(dir, atoms, runs);
+    finish(0);
 }

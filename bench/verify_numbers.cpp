@@ -4,7 +4,9 @@
 //   verify_numbers [THREADS]
 //
 // 1. put_g against printf("%g") for every float of magnitude 1e-4 to 1e6,
-//    both signs: the range of the fixed-form and three-decimal paths.
+//    both signs: the range of the fixed-form and three-decimal paths, of
+//    every coordinate within the bound of 10000, and of the camera's values
+//    (below 500000 for a molecule 20000 across).
 // 2. get_float against strtof for every text "%8.3f" writes with 8 columns,
 //    -999.999 to 9999.999: the coordinate layout.
 // 3. get_float against strtof for every [-]digits.digits text of at most
@@ -20,6 +22,11 @@
 //    letter, an x and a tab in the first five bytes and digits, blanks,
 //    points and minus signs in the last three, in the x and the z field:
 //    whatever it decodes must be get_float's float, written as printf would.
+//    Its line gives the fields tried and the ones the decoder took, each
+//    checked; it leaves the others to get_float.
+// 6. scan_coordinates (both forms) on every "%8.3f" text with a whole part
+//    of 1000 to 9999, in each of the three fields: each must be declined,
+//    left to get_float (check 2) and written by put_g (check 1).
 // Prints, for each, the count checked and the count differing (must be 0).
 #include "pdb_reader.h"
 #include "scene.h"
@@ -185,13 +192,30 @@ void check_coordinate_fields(unsigned threads, decoder decode, const char* name)
     report((std::string(name) + ", put_coordinate, every \"%8.3f\" below 1000").c_str(), t);
 }
 
+void check_large_coordinates(unsigned threads, decoder decode, const char* name) {
+    tally t;
+    parallel(9000000, threads, [&](std::uint64_t i, tally& tl) {
+        const std::uint64_t m = 1000000 + i;
+        char field[32];
+        std::snprintf(field, sizeof field, "%4u.%03u", static_cast<unsigned>(m / 1000), static_cast<unsigned>(m % 1000));
+        for (int at = 0; at < 3; ++at) {
+            float value = 0;
+            char text[48];
+            tl.checked.fetch_add(1, std::memory_order_relaxed);
+            if (decode_in_place(decode, field, at, &value, text) && tl.differing.fetch_add(1) < 5)
+                std::printf("  \"%s\" in field %d: decoded, not left to get_float\n", field, at);
+        }
+    }, t);
+    report((std::string(name) + " declines every \"%8.3f\" of 1000 to 9999.999").c_str(), t);
+}
+
 void check_coordinate_bytes(unsigned threads, decoder decode, const char* name) {
     static const char head[] = " -+019.ex\t";
     static const char tail[] = "059 .-";
     constexpr std::uint64_t heads = sizeof head - 1;
     constexpr std::uint64_t tails = sizeof tail - 1;
     const std::uint64_t count = heads * heads * heads * heads * heads * tails * tails * tails;
-    tally t;
+    tally t; // checked: the fields the decoder takes, the rest it leaves to get_float
     parallel(count, threads, [&](std::uint64_t i, tally& tl) {
         char field[9] = {};
         for (int b = 7; b >= 5; --b, i /= tails) field[b] = tail[i % tails];
@@ -209,7 +233,10 @@ void check_coordinate_bytes(unsigned threads, decoder decode, const char* name) 
                             static_cast<double>(value), text, static_cast<double>(ref), ref_text);
         }
     }, t);
-    report((std::string(name) + " vs get_float, mixed bytes it decodes").c_str(), t);
+    const std::uint64_t tried = 2 * count; // each field in the x and the z place
+    std::printf("%-68s tried %12llu  taken %llu  differing %llu\n",
+                (std::string(name) + " vs get_float, mixed bytes").c_str(), static_cast<unsigned long long>(tried),
+                static_cast<unsigned long long>(t.checked), static_cast<unsigned long long>(t.differing));
 }
 
 } // namespace
@@ -225,6 +252,7 @@ int main(int argc, char** argv) {
                                        {scan_coordinates_portable, "scan_coordinates_portable"}}) {
         check_coordinate_fields(threads, decode, name);
         check_coordinate_bytes(threads, decode, name);
+        check_large_coordinates(threads, decode, name);
     }
     return 0;
 }

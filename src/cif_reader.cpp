@@ -679,10 +679,15 @@ void parse(text_stream* in, scan_state& st) {
     close_pairs(st);
 }
 
-// The one place a read error of an mmCIF structure is reported. A stream
-// with a message of its own (corrupt compressed data) should give that line
-// instead: ts_error_text, where textio has it.
-void report_read_error(text_stream*) { std::fputs("Error reading PDB input record.\n", stderr); }
+// The one place a read error of an mmCIF structure is reported; a compressed
+// file says what is wrong with its data.
+void report_read_error(const text_stream* in) {
+    const char* text = ts_error_text(in);
+    if (text != nullptr)
+        std::fprintf(stderr, "%s\n", text);
+    else
+        std::fputs("Error reading PDB input record.\n", stderr);
+}
 
 } // namespace
 

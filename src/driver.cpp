@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,6 +128,28 @@ int answer_options(const command_line& cl, const char* self) {
     return -1;
 }
 
+// The table that came with the program, for a command line that names none.
+// A ./element.tab comes first. An installed program has its table in
+// <prefix>/share/pdbscene, found from where the executable itself is, so a
+// moved prefix still works; a program in its build tree has the link
+// pdbscene-source-data beside it, which the build makes to the source tree's
+// data directory. With none of them there, the name stays element.tab, which
+// the open then reports.
+const char* default_table() {
+    if (access(default_element_file, F_OK) == 0) return default_element_file;
+    char exe[4096];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof exe)) return default_element_file;
+    std::string dir(exe, static_cast<std::size_t>(length));
+    dir.resize(dir.rfind('/') + 1);
+    static std::string found;
+    for (const char* beside : {"../share/pdbscene/element.tab", "pdbscene-source-data/element.tab"}) {
+        found = dir + beside;
+        if (access(found.c_str(), F_OK) == 0) return found.c_str();
+    }
+    return default_element_file;
+}
+
 bool same_file(const char* a, const char* b) {
     struct stat sa {};
     struct stat sb {};
@@ -210,7 +233,7 @@ int pdbscene_main(int argc, char** argv) {
         return 2;
     }
     const char* pdb_name = argv[cl.first_name];
-    const char* table_name = names == 2 ? argv[cl.first_name + 1] : default_element_file;
+    const char* table_name = names == 2 ? argv[cl.first_name + 1] : default_table();
     if (pdb_name[0] == '\0') {
         std::fputs("Error: the structure file name is empty\n", stderr);
         return 2;

@@ -1,11 +1,13 @@
 // The conversion driver: the command line, the file names and the fixed order
 // of a run.
 //
-//   pdbscene pdbfilename [elementfile]
+//   pdbscene [--hetatm] [--water] [--model N] [--] pdbfilename [elementfile]
 //
-// Reads the element file (default "element.tab" in the current directory),
-// then the structure file twice, and writes the scene file: the structure
-// file's name with the text after its last dot replaced by "pov". Exit status
+// Reads the element file (default "element.tab" in the current directory,
+// else the table installed with the program), then the structure file twice
+// (PDB text or mmCIF, either gzip-compressed), and writes the scene file: the
+// structure file's name, less a final ".gz", with the text after its last dot
+// replaced by "pov". Exit status
 // 0 when the scene is complete, 2 when a file cannot be opened or read (or the
 // command line is wrong), 255 when the scene file could not be written.
 #pragma once

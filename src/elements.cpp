@@ -64,6 +64,38 @@ constexpr row_index make_row_index() {
 constexpr row_index symbol_rows = make_row_index();
 static_assert(name_count < 256, "row numbers fit a byte");
 
+// For every pair of characters, the symbol (as symbol_key) of the element
+// an element column of those characters names, or 0: one load per record.
+struct column_index {
+    std::uint16_t symbol[65536];
+};
+
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr column_index make_column_index() {
+    column_index t{};
+    for (int i = 0; i < name_count; ++i) {
+        const char first = name_list[i].symbol[0];
+        const char second = name_list[i].symbol[1];
+        const std::uint16_t key = symbol_key(first, second);
+        if (first == ' ') {
+            // One letter, right- or left-justified; a line that ends after
+            // column 77 has its LF in column 78.
+            for (const char letter : {second, lower(second)})
+                for (const char blank : {' ', '\n'}) {
+                    t.symbol[symbol_key(' ', letter)] = key;
+                    t.symbol[symbol_key(letter, blank)] = key;
+                }
+        } else {
+            for (const char a : {first, lower(first)})
+                for (const char b : {second, lower(second)}) t.symbol[symbol_key(a, b)] = key;
+        }
+    }
+    return t;
+}
+
+constexpr column_index column_symbols = make_column_index();
+
 // The row where the search stops: the first whose symbol matches, or the
 // terminator row. A zero in a row's symbol ends its comparison, so only the
 // terminator row matches a name that starts with a terminator; no listed
@@ -173,6 +205,14 @@ namespace {
 }
 
 } // namespace
+
+bool column_symbol(char first, char second, char* symbol) {
+    const std::uint16_t key = column_symbols.symbol[symbol_key(first, second)];
+    if (key == 0) return false;
+    symbol[0] = static_cast<char>(key & 0xFF);
+    symbol[1] = static_cast<char>(key >> 8);
+    return true;
+}
 
 std::int16_t el_lookup(atom_rec& rec, std::int16_t claim) {
     const name_entry& row = find_symbol(rec.element);

@@ -35,6 +35,13 @@ struct el_entry {
 constexpr int el_rows = 120;
 extern el_entry el_table[el_rows];
 
+// The element that the two characters of a record's element column name
+// (PDB columns 77-78): one or two letters of name_list, in either case, with
+// blanks (or the line's LF) on either side. Writes the symbol as name_list
+// spells it to symbol[0..1] and returns true; returns false, writing
+// nothing, for anything else.
+bool column_symbol(char first, char second, char* symbol);
+
 // Resolves rec.element, case-sensitively. With claim
 // 0 it only answers whether the symbol is known. Otherwise it succeeds once
 // per element and run, marking the element used and copying its properties

@@ -1,8 +1,8 @@
-// pdbscene: converts the ATOM records of a PDB structure file into a POV-Ray
-// scene, one sphere per atom, with a camera and two lights that show the whole
-// molecule.
+// pdbscene: converts the atoms of a structure file (PDB text or mmCIF, either
+// of them gzip-compressed) into a POV-Ray scene, one sphere per atom, with a
+// camera and two lights that show the whole molecule.
 //
-//   pdbscene pdbfilename [elementfile]
+//   pdbscene [--hetatm] [--water] [--model N] [--] pdbfilename [elementfile]
 //
 // See driver.h for the files and the exit statuses.
 #include "driver.h"

@@ -1,5 +1,6 @@
 #include "pdb_reader.h"
 
+#include "elements.h"
 #include "textio.h"
 
 #include <cstdio>
@@ -169,17 +170,21 @@ bool scan_coordinate(const char* field, float* value) {
     return true;
 }
 
-// "%d" over [p, stop), keeping the low 16 bits.
-std::int16_t scan_int(const char* p, const char* stop) {
+// "%d" over [p, stop), modulo 2^32: exact for fields of up to nine digits,
+// and the low 16 bits right for any length.
+std::uint32_t scan_int32(const char* p, const char* stop) {
     p = skip_space(p, stop);
     bool negative = false;
     if (p < stop && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    // Arithmetic modulo 2^32 keeps the low 16 bits right for any length.
     std::uint32_t value = 0;
     for (; p < stop && *p >= '0' && *p <= '9'; ++p)
         value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (negative) value = 0u - value;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+    return negative ? 0u - value : value;
+}
+
+// "%d" over [p, stop), keeping the low 16 bits.
+std::int16_t scan_int(const char* p, const char* stop) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(scan_int32(p, stop)));
 }
 
 // "%f" over [p, stop), correctly rounded to a float.
@@ -203,8 +208,9 @@ float field_float(const char* field, const char* stop) {
 }
 
 // Column helpers: a field that starts at or beyond the end of the line holds
-// no number, and a text column there is a blank. The line holds no terminator
-// before line_len, so a field ends at its width or at the line's end.
+// no number, and a text column there is a blank. A field ends at its width or
+// at the line's end; text columns keep any NUL they hold, and a number ends at
+// one, as no number continues past a NUL.
 char column(int col) {
     const auto at = static_cast<std::size_t>(col - 1);
     return at < line_len ? line_text[at] : ' ';
@@ -257,6 +263,10 @@ float occupancy_field() { return float_columns(55, 6); }
 float temp_factor_field() { return float_columns(61, 6); }
 // Columns 68-70.
 std::int16_t footnote_field() { return int_columns(68, 3); }
+// Columns 7-14 of a MODEL record: eight columns, so "%d" cannot overflow.
+std::int32_t model_field() {
+    return static_cast<std::int32_t>(line_len > 6 ? scan_int32(line_text + 6, columns_end(6, 8)) : 0);
+}
 
 #ifdef __x86_64__
 // Whether the classes of the bytes of three fields, one byte of bits per
@@ -359,8 +369,13 @@ std::size_t read_line(text_stream* stream) {
 
 namespace {
 
-[[noreturn, gnu::noinline]] void end_on_read_error() {
-    std::fputs("Error reading PDB input record.\n", stderr);
+[[noreturn, gnu::noinline]] void end_on_read_error(const text_stream* pdb) {
+    // A compressed file says what is wrong with its data.
+    const char* text = ts_error_text(pdb);
+    if (text != nullptr)
+        std::fprintf(stderr, "%s\n", text);
+    else
+        std::fputs("Error reading PDB input record.\n", stderr);
     std::exit(2);
 }
 
@@ -373,13 +388,15 @@ bool read_pdb_line(text_stream* pdb) {
     if (text == nullptr) {
         // A read error yields no line. With no line, none is current: a line
         // left in the stream's block may be gone with the block.
-        if (ts_error(pdb)) end_on_read_error();
+        if (ts_error(pdb)) end_on_read_error(pdb);
         line_text = line_buf;
         line_len = 0;
         return false;
     }
+    // The NULs of a structure line are characters of it: fields after one
+    // read as they stand.
     line_text = text;
-    line_len = text_len;
+    line_len = got;
     return true;
 }
 
@@ -397,18 +414,50 @@ bool is_atom_record() {
 
 namespace {
 
-// Until the element column is read, the element is the symbol that columns
-// 13-14 of the name hold.
+// Whether the records of the current model are read: every record asks,
+// MODEL records and the start of a pass change it.
+bool model_read = true;
+
+void set_model(std::int32_t model) { model_read = model_wanted(model); }
+
+bool has_tag(const char* tag) { return line_len >= 6 && std::memcmp(line_text, tag, 6) == 0; }
+
+// Every line that is not an ATOM record comes here, out of the ATOM records'
+// way.
+[[gnu::noinline]] bool other_record_wanted() {
+    if (has_tag("HETATM")) {
+        char res_name[4];
+        res_name_field(res_name);
+        return model_read && hetatm_wanted(res_name);
+    }
+    if (has_tag("MODEL ")) set_model(model_field());
+    return false;
+}
+
+// The element that columns 13-14 of the name hold, but a four-character name
+// (column 16 not blank) that starts with H is a hydrogen's: mercury, helium,
+// holmium and hafnium atoms never carry one, hydrogens often do (HG11, HE21,
+// HO2').
 void element_from_name(atom_rec& rec) {
-    rec.element[0] = rec.name[0];
-    rec.element[1] = rec.name[1];
+    const bool hydrogen = rec.name[0] == 'H' && rec.name[3] != ' ';
+    rec.element[0] = hydrogen ? ' ' : rec.name[0];
+    rec.element[1] = hydrogen ? 'H' : rec.name[1];
+}
+
+// The element column 77-78 when it names an element, else the name's.
+void element_field(atom_rec& rec) {
+    if (!column_symbol(column(77), column(78), rec.element)) element_from_name(rec);
 }
 
 } // namespace
 
+void start_pdb_pass() { set_model(1); }
+
+bool is_wanted_record() { return is_atom_record() ? model_read : other_record_wanted(); }
+
 void read_atom_name(atom_rec& rec) {
     name_field(rec.name);
-    element_from_name(rec);
+    element_field(rec);
 }
 
 void read_serial(atom_rec& rec) {
@@ -418,7 +467,7 @@ void read_serial(atom_rec& rec) {
 
 bool read_atom_placement(atom_rec& rec, coordinate_decimal* decimals) {
     name_field(rec.name);
-    element_from_name(rec);
+    element_field(rec);
     rec.serial_deferred = true;
     // Nearly every line holds the three fields whole, in the usual layout.
     coordinate_decimal d[3];
@@ -439,7 +488,7 @@ void read_atom(atom_rec& rec) {
     rec.serial = serial_field();
     rec.serial_deferred = false;
     name_field(rec.name);
-    element_from_name(rec);
+    element_field(rec);
     rec.alt_loc = alt_loc_field();
     res_name_field(rec.res_name);
     rec.chain_id = chain_id_field();

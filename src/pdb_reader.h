@@ -1,9 +1,10 @@
-// The structure reader: lines of a text file, the ATOM record tag, and the
-// fixed columns of an ATOM record.
+// The structure reader: lines of a text file, the record tags, and the fixed
+// columns of an ATOM or HETATM record.
 //
 // Columns are counted from 1 at the first character of a line, so column n is
-// line_text[n - 1]. A line ends at its terminator; columns at or beyond it
-// read as blanks, never as what an earlier, longer line left behind.
+// line_text[n - 1]. A structure line is all the characters read, NUL bytes
+// included; columns at or beyond its end read as blanks, never as what an
+// earlier, longer line left behind.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,8 @@ extern char line_buf[line_buf_size];
 // The current line: line_buf, or the place in the stream's block where the
 // structure line stands, read there without a copy.
 extern const char* line_text;
-// Characters of the current line before its terminator (the first NUL).
+// Characters of the current line: for a structure line every character read,
+// its LF included; for an element file line those before its first NUL.
 extern std::size_t line_len;
 
 
@@ -36,10 +38,21 @@ bool read_pdb_line(text_stream* pdb);
 // True when the current line carries the tag "ATOM  " in columns 1-6.
 bool is_atom_record();
 
-// Fills rec.name alone: all the first pass needs.
+// Starts a pass over a structure: the records before any MODEL record are
+// model 1.
+void start_pdb_pass();
+
+// True when the current line is a record the run reads as an atom: an ATOM
+// record, or a HETATM record whose residue hetatm_wanted takes, of a model
+// model_wanted takes. A MODEL record (the number in columns 7-14, as "%d"
+// reads it; 0 without one) sets the model of the records after it.
+bool is_wanted_record();
+
+// Fills rec.name and rec.element: all the first pass needs.
 void read_atom_name(atom_rec& rec);
 
-// Fills the thirteen fields that come from the line, serial to footnote.
+// Fills the thirteen fields that come from the line, serial to footnote, and
+// rec.element.
 void read_atom(atom_rec& rec);
 
 // A coordinate as its columns gave it, in the layout "%8.3f" writes with a
@@ -61,9 +74,10 @@ bool scan_coordinates(const char* fields, coordinate_decimal* decimals, float* x
 // processor without AVX2 (its wide registers decode all three at once).
 bool scan_coordinates_portable(const char* fields, coordinate_decimal* decimals, float* xyz);
 
-// Fills what placing an atom takes: the name and the coordinates. The other
-// fields change no scene, and decoding them would double the cost of reading
-// a record; the serial number is read by read_serial when a message needs it.
+// Fills what placing an atom takes: the name, the element and the
+// coordinates. The other fields change no scene, and decoding them would
+// double the cost of reading a record; the serial number is read by
+// read_serial when a message needs it.
 // Returns true, and fills decimals[0..2] (x, y, z) when given, when the
 // coordinates stood in that layout.
 bool read_atom_placement(atom_rec& rec, coordinate_decimal* decimals = nullptr);
@@ -71,7 +85,8 @@ void read_serial(atom_rec& rec);
 
 // Decode the number at the start of a field of `width` (1 to 255) characters,
 // as "%d" and "%f" would scan the field cut to its columns; the field ends early
-// at a terminator. A field that holds no number reads as 0. get_int keeps the
+// at a terminator. The columns of a structure line are decoded the same way,
+// each field cut at a NUL inside it. A field that holds no number reads as 0. get_int keeps the
 // low 16 bits; get_float rounds correctly to a 32-bit float.
 std::int16_t get_int(const char* field, std::int16_t width);
 float get_float(const char* field, std::int16_t width);

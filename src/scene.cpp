@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstring>
 
-extent_values extent = {-100.0f, 100.0f, -100.0f, 100.0f, -100.0f, 100.0f};
+extent_values extent = extent_start;
 std::int64_t atom_count = 0;
 
 namespace {
 
-constexpr double coordinate_bound = 100.0;
+constexpr double coordinate_bound = 10000.0;
+// The extent a scene without accepted atoms is placed from: the camera then
+// stands far below the origin, looking at it.
+constexpr extent_values empty_extent = {-100.0f, 100.0f, -100.0f, 100.0f, -100.0f, 100.0f};
 // The camera stands this many spans beyond the largest y, where a direction
 // of length 10 and a right vector of 1.33 fit the span into the picture.
 constexpr double distance_factor = 10.722534560122817;
@@ -213,7 +216,7 @@ char* put_object_name(char* out, const char* symbol) {
 bool within_bound(float v) { return std::fabs(static_cast<double>(v)) <= coordinate_bound; }
 
 // The first failing axis is reported; an atom yields one message at most.
-// NaN fails, as no comparison holds for it.
+// NaN fails, as no comparison holds for it, and so does an infinity.
 [[gnu::noinline]] bool report_out_of_bounds(atom_rec& rec) {
     const float coords[3] = {rec.x, rec.y, rec.z};
     const char axes[3] = {'x', 'y', 'z'};
@@ -232,7 +235,8 @@ bool in_bounds(atom_rec& rec) {
     return (within_bound(rec.x) && within_bound(rec.y) && within_bound(rec.z)) || report_out_of_bounds(rec);
 }
 
-// As "if (v > max) max = v", without a branch.
+// As "if (v > max) max = v", without a branch. From extent_start, the first
+// accepted value sets both.
 void widen(float v, float& max, float& min) {
     max = v > max ? v : max;
     min = v < min ? v : min;
@@ -302,11 +306,12 @@ void preamble(text_stream* scene) {
 }
 
 void el_scan(text_stream* pdb, text_stream* scene) {
+    start_pdb_pass();
     while (!ts_eof(pdb)) do_el(pdb, scene);
 }
 
 void do_el(text_stream* pdb, text_stream* scene) {
-    if (!read_pdb_line(pdb) || !is_atom_record()) return;
+    if (!read_pdb_line(pdb) || !is_wanted_record()) return;
     atom_rec rec;
     read_atom_name(rec);
     el_record(rec, scene);
@@ -339,6 +344,7 @@ void def_atom(const atom_rec& rec, text_stream* scene) {
 void intro(text_stream* scene) { ts_puts(scene, "// Atoms\n"); }
 
 void make_molecule(text_stream* pdb, text_stream* scene) {
+    start_pdb_pass();
     while (!ts_eof(pdb)) do_rec(pdb, scene);
     count_line();
 }
@@ -349,7 +355,7 @@ void count_line() {
 }
 
 void do_rec(text_stream* pdb, text_stream* scene) {
-    if (!read_pdb_line(pdb) || !is_atom_record()) return;
+    if (!read_pdb_line(pdb) || !is_wanted_record()) return;
     atom_rec rec;
     coordinate_decimal decimals[3];
     const bool as_decimals = read_atom_placement(rec, decimals);
@@ -366,7 +372,8 @@ void atom_record(atom_rec& rec, const coordinate_decimal* decimals, text_stream*
 }
 
 void finale(text_stream* scene) {
-    const extent_values& e = extent;
+    const bool none_accepted = extent.xmax < extent.xmin;
+    const extent_values& e = none_accepted ? empty_extent : extent;
     using ld = long double;
     const float centre_x = stored((ld(e.xmax) + e.xmin) / 2.0);
     const float centre_y = stored((ld(e.ymax) + e.ymin) / 2.0);

@@ -1,5 +1,7 @@
 #include "textio.h"
 
+#include "byte_source.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -37,6 +39,9 @@ constexpr std::size_t search_room = 32;
 // A run has at most three files open at once: the scene file, the structure
 // file and, before them, the element file.
 constexpr int slot_count = 4;
+// Room for a file's name in the message about its compressed data: as long
+// as a name the system opens may be.
+constexpr std::size_t name_room = 4096;
 
 int open_file(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
 ssize_t read_file(int fd, void* buf, std::size_t len) { return ::read(fd, buf, len); }
@@ -68,6 +73,9 @@ struct text_stream {
     std::size_t pos;
     std::size_t end;
     std::size_t nul; // once the rules are applied: the first NUL at or after pos, or end
+    byte_source src;
+    char name[name_room];
+    char message[name_room + 64]; // set when src.fault is
     // Room past the data, so that a search may load whole blocks.
     char buf[(read_block > write_block ? read_block : write_block) + search_room];
 };
@@ -192,23 +200,25 @@ void unguard_buffer(text_stream* s) {
 #endif
 }
 
-// Reads the next block as it stands in the file. Returns false, with the
-// end-of-file or error indicator set, when there is none.
+// Reads the next block as it stands in the file, once decompressed. Returns
+// false, with the end-of-file or error indicator set, when there is none.
 bool read_raw(text_stream* s) {
     s->pos = s->end = 0;
     unguard_buffer(s);
-    while (!s->data_ended) {
-        ssize_t got = ts_sys.read(s->fd, s->buf, read_block);
-        if (got < 0 && errno == EINTR) continue;
+    if (!s->data_ended) {
+        const long got = bs_read(&s->src, s->buf, read_block);
         if (got < 0) {
             s->error = true;
+            if (s->src.fault != nullptr)
+                std::snprintf(s->message, sizeof s->message, "%s: %s", s->name, s->src.fault);
             return false;
         }
-        if (got == 0) break;
-        s->end = static_cast<std::size_t>(got);
-        s->raw = true;
-        guard_read_buffer(s);
-        return true;
+        if (got > 0) {
+            s->end = static_cast<std::size_t>(got);
+            s->raw = true;
+            guard_read_buffer(s);
+            return true;
+        }
     }
     s->eof = true;
     return false;
@@ -321,6 +331,8 @@ text_stream* ts_open(const char* name, const char* mode) {
     s->writing = writing;
     s->eof = s->error = s->data_ended = s->raw = false;
     s->pos = s->end = s->nul = 0;
+    bs_start(&s->src, fd);
+    std::snprintf(s->name, sizeof s->name, "%s", name);
     unguard_buffer(s);
     return s;
 }
@@ -409,6 +421,10 @@ bool ts_eof(const text_stream* s) { return s->eof; }
 
 bool ts_error(const text_stream* s) { return s->error; }
 
+const char* ts_error_text(const text_stream* s) {
+    return s->error && s->src.fault != nullptr ? s->message : nullptr;
+}
+
 void ts_write(text_stream* s, const char* data, std::size_t len) {
     while (len > 0) {
         // Every input byte may become two, should all of them be LFs.
@@ -452,7 +468,10 @@ void ts_end_line(text_stream* s, char* end) {
 }
 
 int ts_close(text_stream* s) {
-    if (s->writing) flush(s);
+    if (s->writing)
+        flush(s);
+    else
+        bs_finish(&s->src);
     const bool closed = ::close(s->fd) == 0;
     s->in_use = false;
     return s->error || !closed ? -1 : 0;

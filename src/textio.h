@@ -6,6 +6,10 @@
 // (code 26) ends the data; on writing, each LF goes out as CR LF. Standard
 // output and standard error are left to <cstdio> and keep plain LFs.
 //
+// A file read that holds gzip data (it starts with the bytes 1F 8B, whatever
+// its name) is decompressed as it is read, and the rules apply to the text it
+// holds; see byte_source.h.
+//
 // A stream is one of a few fixed slots with static buffers, so opening a file
 // allocates nothing. Reads and writes go through large blocks. A block read
 // is searched for control characters only, and the rules are applied to the
@@ -52,8 +56,8 @@ std::size_t ts_read(text_stream* stream, char* buf, std::size_t len);
 
 // The next characters of the stream without taking them: at least one block
 // is read when none is held. For telling a file's format from its start; the
-// bytes stand as the file holds them, CRs and a Ctrl-Z included. *avail is 0
-// at the end of the data or on a read error.
+// bytes stand as the file holds them once decompressed, CRs and a Ctrl-Z
+// included. *avail is 0 at the end of the data or on a read error.
 const char* ts_peek(text_stream* stream, std::size_t* avail);
 
 // End-of-file indicator: set only by a read that found no more data.
@@ -61,6 +65,13 @@ bool ts_eof(const text_stream* stream);
 
 // Error indicator: set by a read or write that failed.
 bool ts_error(const text_stream* stream);
+
+// When the error indicator was set because the file's compressed data are
+// truncated or corrupt: the one line a reader prints on standard error
+// instead of its own read-error message, without the LF, naming the file and
+// what is wrong ("x.pdb.gz: compressed data is truncated"). nullptr for any
+// other error, or none. Valid until the stream is closed.
+const char* ts_error_text(const text_stream* stream);
 
 // Writes `len` bytes, each LF as CR LF. A failure shows in ts_error and in the
 // result of ts_close.

@@ -59,7 +59,7 @@ TEST(CifReader, HandMadeStructuresReadAsTheirPdbRecords) {
         {"cif_quoted.cif", atom_line(1, " O5'", 10.25, 2.0, 1.5) + atom_line(2, " C5'", 11, -0.5, -3) +
                                atom_line(3, " N1 ", 9.5, 10, 0.125) + atom_line(4, "CA  ", 1, 2, 2) +
                                atom_fields(5, " C1'", "   0.500", " 12.3456", "  -0.000") +
-                               atom_line(6, " O3'", 0, 0, 150)},
+                               atom_fields(6, " O3'", "       0", "       0", "  -15000")},
         // The archive's layout; HETATM rows are passed over by default.
         {"cif_archive.cif", atom_line(1, " N  ", 1, 2, 3) + atom_line(2, " CA ", 2, 2.5, 3.5)},
         // Every model, in file order.
@@ -73,11 +73,11 @@ TEST(CifReader, HandMadeStructuresReadAsTheirPdbRecords) {
         // ? and . read as 0; unknown symbols; out of bounds; "%d" and "%f" of
         // odd numbers; the second data block is not read.
         {"cif_odd_values.cif", atom_fields(1, " C1 ", "   0.000", "   0.000", "   1.250") +
-                                   atom_line(2, "XX1 ", 1, 2, 3) + atom_line(3, "CA12", 150, 0, 0) +
+                                   atom_line(2, "XX1 ", 1, 2, 3) + atom_fields(3, "CA12", "   15000", "       0", "       0") +
                                    atom_fields(70000, " C2 ", "   1.500", "2.000001", "  -0.750") +
                                    atom_fields(-1, " HA ", " 99.9999", "    -100", "     100") +
-                                   atom_line(6, "Q   ", 1, 1, 1) + atom_line(7, " OXT", 0, 0, -200.5) +
-                                   atom_line(8, "ZN  ", 0, 101, 0)},
+                                   atom_line(6, "Q   ", 1, 1, 1) + atom_fields(7, " OXT", "       0", "       0", "-20000.5") +
+                                   atom_fields(8, "ZN  ", "       0", "   10001", "       0")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -92,9 +92,9 @@ TEST(CifReader, TheMessagesNameTheAtomsAsPdbColumnsDo) {
     const converted c = convert("x.cif", read_file(fixture("cif_odd_values.cif")));
     EXPECT_EQ(c.run.err, "Couldn't find element entry for XX1 \n"
                          "Couldn't find element entry for Q   \n"
-                         "atom 3 (CA12) has x coordinate 150.000000: out of bounds\n"
-                         "atom 7 ( OXT) has z coordinate -200.500000: out of bounds\n"
-                         "atom 8 (ZN  ) has y coordinate 101.000000: out of bounds\n");
+                         "atom 3 (CA12) has x coordinate 15000.000000: out of bounds\n"
+                         "atom 7 ( OXT) has z coordinate -20000.500000: out of bounds\n"
+                         "atom 8 (ZN  ) has y coordinate 10001.000000: out of bounds\n");
     EXPECT_EQ(c.run.out, "8 atoms.\n");
 }
 
@@ -267,6 +267,24 @@ TEST(CifReader, OnlyAValueLongerThanTheBufferIsRefused) {
     const converted r = convert("x.cif", "data_x\n_a.b\n;" + std::string(2 << 20, 'x') + "\n;\n" + atom);
     EXPECT_EQ(r.run.status, 2);
     EXPECT_EQ(r.run.err, "x.cif:3: a value or comment line longer than 1048576 bytes\n");
+}
+
+// Compressed mmCIF reads as the plain file; a read fault of the compressed
+// data is told by the stream's own message.
+TEST(CifReader, GzipCompressedMmcifReadsAsThePlainFile) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/element.tab", read_file(fixture("cif_elements.tab")));
+    write_file(dir + "/x.cif", read_file(fixture("cif_quoted.cif")));
+    ASSERT_EQ(std::system(("cd " + dir + " && gzip -6 -c x.cif > y.cif.gz && head -c 300 y.cif.gz > z.cif.gz").c_str()), 0);
+    const run_result plain = run_pdbscene(dir, {"x.cif"});
+    const run_result compressed = run_pdbscene(dir, {"y.cif.gz"});
+    EXPECT_EQ(compressed.status, 0);
+    EXPECT_EQ(compressed.out, plain.out);
+    EXPECT_EQ(compressed.err, plain.err);
+    EXPECT_EQ(read_file(dir + "/y.pov"), read_file(dir + "/x.pov"));
+    const run_result cut = run_pdbscene(dir, {"z.cif.gz"});
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_EQ(cut.err, "z.cif.gz: compressed data is truncated\n");
 }
 
 bool have_gemmi() { return std::system("command -v gemmi >/dev/null 2>&1") == 0; }

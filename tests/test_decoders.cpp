@@ -1,5 +1,6 @@
-// The column decoders and the scene's number text.
+// The column decoders, the record filter of structure lines, and the scene's number text.
 #include "pdb_reader.h"
+#include "records.h"
 #include "scene.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,11 @@ TEST(GetFloat, ScansTheFieldCutToItsColumns) {
         {"abc", 3, 0.0f},
         {"-", 1, 0.0f},
         {"1234567890", 4, 1234.0f},
+        // Crystal coordinates far from the origin, to the field's limits.
+        {"9999.999", 8, 9999.999f},
+        {"-999.999", 8, -999.999f},
+        {"-9999.99", 8, -9999.99f},
+        {"10000.01", 8, 10000.01f},
     };
     for (const auto& c : cases)
         EXPECT_EQ(get_float(c.field, c.width), c.expected) << '"' << c.field << '"';
@@ -143,4 +149,83 @@ TEST(PutG, MatchesPrintfOnRandomFloats) {
         ASSERT_EQ(g_text(v), printf_g(v)) << std::hexfloat << v;
     }
     for (float v = -100.0f; v <= 100.0f; v += 0.0007f) ASSERT_EQ(g_text(v), printf_g(v)) << v;
+    // Coordinates of 1000 to 10000, then the camera's values, which reach
+    // some 470000 for a molecule 20000 across.
+    for (float v = 1000.0f; v <= 10000.0f; v += 0.0123f) ASSERT_EQ(g_text(-v), printf_g(-v)) << v;
+    for (float v = 10000.0f; v <= 1000000.0f; v *= 1.0000037f) ASSERT_EQ(g_text(v), printf_g(v)) << v;
+}
+
+// Whole parts of 1000 and more are left to the field decoder, which reads
+// them as strtof does; the scene then writes the float as "%g" does.
+TEST(ScanCoordinates, LeavesWholePartsFrom1000ToTheFieldDecoder) {
+    for (const char* field : {"1000.000", "9999.999", "-999.999", "   0.000"}) {
+        for (int at = 0; at < 3; ++at) {
+            char fields[64];
+            std::memset(fields, ' ', sizeof fields);
+            for (int i = 0; i < 3; ++i) std::memcpy(fields + 8 * i, i == at ? field : "   1.500", 8);
+            coordinate_decimal decimals[3];
+            float xyz[3];
+            const bool below_1000 = field[0] != '1' && field[0] != '9';
+            EXPECT_EQ(scan_coordinates(fields, decimals, xyz), below_1000) << field << " in field " << at;
+            EXPECT_EQ(scan_coordinates_portable(fields, decimals, xyz), below_1000) << field << " in field " << at;
+        }
+        const float value = get_float(field, 8);
+        EXPECT_EQ(value, std::strtof(field, nullptr)) << field;
+        char text[32];
+        *put_coordinate(text, value, nullptr) = '\0';
+        EXPECT_EQ(std::string(text), printf_g(value)) << field;
+    }
+}
+
+namespace {
+
+// Makes `text` the current structure line, as the reader would.
+void set_line(const std::string& text) {
+    std::memcpy(line_buf, text.data(), text.size());
+    line_buf[text.size()] = '\0';
+    line_text = line_buf;
+    line_len = text.size();
+}
+
+// Whether an ATOM record after `model_line` is read when the run reads only
+// model `wanted`.
+bool atom_read_after(const std::string& model_line, std::int32_t wanted) {
+    filter = {false, false, wanted};
+    start_pdb_pass();
+    set_line(model_line);
+    const bool model_line_read = is_wanted_record();
+    set_line("ATOM      1  C   ALA A   1       1.500   2.000   3.000\n");
+    const bool read = is_wanted_record();
+    filter = {false, false, 0};
+    return !model_line_read && read;
+}
+
+} // namespace
+
+// The number of a MODEL record is "%d" of columns 7-14; other lines leave
+// the model as it was, model 1 at the start of a pass.
+TEST(RecordFilter, AModelRecordSetsTheModelOfTheRecordsAfterIt) {
+    struct {
+        const char* line;
+        std::int32_t model;
+    } cases[] = {
+        {"MODEL        1\n", 1},
+        {"MODEL 1\n", 1},
+        {"MODEL 2", 2},           // the last line, without LF
+        {"MODEL       12\n", 12},
+        {"MODEL  -3\n", -3},
+        {"MODEL 12345678\n", 12345678}, // all eight columns
+        {"MODEL         7\n", 0},       // the number past column 14: none
+        {"MODEL\n", 1},                 // no blank in column 6: not a MODEL record
+        {"MODELS 2\n", 1},
+        {"model 2\n", 1},
+        {"ENDMDL\n", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(atom_read_after(c.line, 1), c.model == 1) << c.line;
+        if (c.model != 0 && c.model != 1) {
+            EXPECT_TRUE(atom_read_after(c.line, c.model)) << c.line;
+        }
+        EXPECT_TRUE(atom_read_after(c.line, 0)) << c.line << ": every model";
+    }
 }

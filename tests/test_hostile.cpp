@@ -30,9 +30,8 @@ std::string atoms_part(const std::string& scene) {
 const std::string basic_table = "h\n6 0.5 0.5 0.5 1.7 'Shiny'\n20 0.25 1 0 2.5 'Metal'\n";
 
 // `text` with the byte at index `at` replaced.
-std::string with_byte(std::string text, std::size_t at, char byte) {
-    text.at(at) = byte;
-    return text;
+std::string with_byte(const std::string& text, std::size_t at, char byte) {
+    return text.substr(0, at) + byte + text.substr(at + 1);
 }
 
 std::string random_bytes(std::size_t n, unsigned seed) {
@@ -46,6 +45,7 @@ std::string random_bytes(std::size_t n, unsigned seed) {
 
 TEST(HostileInput, EndsNormallyAndTheSameWayEveryTime) {
     const std::string atom = atom_line(1, " C  ", 1.5, 2, 3);
+    const std::string alpha_carbon = atom_line(1, " CA ", 1.5, 2, 3);
     struct {
         const char* what;
         std::string pdb;
@@ -53,13 +53,28 @@ TEST(HostileInput, EndsNormallyAndTheSameWayEveryTime) {
         const char* atoms; // expected atoms section, "" when not checked
         const char* out;   // expected count line, nullptr when not checked
     } cases[] = {
-        {"a NUL in the name ends the line there: the rest reads as blanks",
-         with_byte(atom_line(1, " CA ", 1.5, 2, 3), 14, '\0'), basic_table,
+        // A NUL is a character of the line: the fields after it read as
+        // they stand, and a number ends at one inside its own field.
+        {"a NUL as the name's third byte: the fields after it read as they stand",
+         with_byte(alpha_carbon, 14, '\0'), basic_table,
          "// Atoms\n"
-         "object { ATOM_C translate <0 0 0>}\n", "1 atoms.\n"},
-        {"a NUL in a coordinate ends the line within the field",
-         with_byte(atom_line(1, " C  ", 1.5, 2, 3), 36, '\0'), basic_table,
-         "// Atoms\nobject { ATOM_C translate <1.5 0 0>}\n", "1 atoms.\n"},
+         "object { ATOM_C translate <1.5 2 3>}\n", "1 atoms.\n"},
+        {"a NUL as the name's fourth byte", with_byte(alpha_carbon, 15, '\0'), basic_table,
+         "// Atoms\nobject { ATOM_C translate <1.5 2 3>}\n", "1 atoms.\n"},
+        {"a NUL in a coordinate ends that field's number alone",
+         with_byte(atom, 34, '\0'), basic_table,
+         "// Atoms\nobject { ATOM_C translate <1 2 3>}\n", "1 atoms.\n"},
+        {"a NUL in the residue name before the coordinates",
+         with_byte(atom, 18, '\0'), basic_table,
+         "// Atoms\nobject { ATOM_C translate <1.5 2 3>}\n", "1 atoms.\n"},
+        {"NULs count toward the 255 characters of a line",
+         [&] {
+             std::string line = atom;
+             line.pop_back();
+             return line + std::string(255 - line.size(), '\0') + atom_line(2, " C  ", 4, 5, 6);
+         }(),
+         basic_table, "// Atoms\nobject { ATOM_C translate <1.5 2 3>}\nobject { ATOM_C translate <4 5 6>}\n",
+         "2 atoms.\n"},
         {"a NUL in the element file ends that line", atom,
          with_byte("h\n6 0.5 0.5 0.5 1.7 'Shiny'\n", 11, '\0'), "", "1 atoms.\n"},
         {"Ctrl-Z in the middle of a line ends the data",
@@ -105,7 +120,23 @@ TEST(HostileInput, EndsNormallyAndTheSameWayEveryTime) {
     }
 }
 
-TEST(HostileInput, TheNameOfAnUnknownSymbolIsPrintedAsItsBytesUpToANul) {
-    const outcome r = convert(with_byte(atom_line(1, "\xc3\x96 X", 1.5, 2, 3), 14, '\0'), basic_table);
-    EXPECT_EQ(r.run.err, "Couldn't find element entry for \xc3\x96  \n");
+// A message prints the name up to its first NUL: its bytes as they stand.
+TEST(HostileInput, TheNameInAMessageIsPrintedUpToItsFirstNul) {
+    struct {
+        std::string line;
+        const char* err;
+    } cases[] = {
+        {with_byte(atom_line(1, "\xc3\x96 X", 1.5, 2, 3), 14, '\0'), "Couldn't find element entry for \xc3\x96\n"},
+        {with_byte(atom_line(1, " CA ", 1.5, 2, 3), 12, '\0'), "Couldn't find element entry for \n"},
+        {with_byte(atom_line(1, " CA ", 1.5, 2, 3), 13, '\0'), "Couldn't find element entry for  \n"},
+        // The NUL in the name leaves the x field to be read, and reported.
+        {with_byte("ATOM      1  CA  ALA A   1    15000.00   2.000   3.000\n", 14, '\0'),
+         "atom 1 ( C) has x coordinate 15000.000000: out of bounds\n"},
+    };
+    for (const auto& c : cases) {
+        const outcome r = convert(c.line, basic_table);
+        EXPECT_EQ(r.run.err, c.err);
+        EXPECT_EQ(r.run.out, "1 atoms.\n");
+        EXPECT_EQ(atoms_part(r.scene), crlf("// Atoms\n"));
+    }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -91,14 +92,22 @@ TEST(Render, EveryElementOfTheShippedTableRenders) {
 }
 
 // Real proteins are in view: something is drawn, nothing touches the border,
-// and the drawing is centred.
+// and the drawing is centred. Their hydrogens named HG11, HE21 or HO2' are
+// hydrogens, and a crystal structure far from the origin is drawn whole.
 TEST(Render, RealStructuresAreInView) {
-    const std::string apbs_actin = "/usr/share/apbs/examples/actin-dimer/UHBD/prot3.pdb";
-    ASSERT_TRUE(fs::exists(apbs_actin)) << "the second structure: apt-get install apbs-data";
-    for (const std::string& pdb : {example("1a1p.pdb"), read_file(apbs_actin)}) {
+    const std::string apbs = "/usr/share/apbs/examples/";
+    const std::string actin = apbs + "actin-dimer/UHBD/prot3.pdb";       // no element columns
+    const std::string rna = apbs + "protein-rna/PDB/model_outNB.pdb";    // element columns
+    const std::string far = apbs + "ion-protein/UHBD/small491.pdb";      // every atom beyond 100
+    for (const std::string& path : {actin, rna, far})
+        ASSERT_TRUE(fs::exists(path)) << path << ": apt-get install apbs-data";
+    for (const std::string& pdb : {example("1a1p.pdb"), read_file(actin), read_file(rna), read_file(far)}) {
         const std::string dir = fresh_dir();
         const run_result r = convert_and_render(dir, pdb);
         ASSERT_EQ(r.status, 0) << r.err;
+        const std::string scene = read_file(dir + "/x.pov");
+        for (const char* metal : {"#declare ATOM_HG ", "#declare ATOM_HE ", "#declare ATOM_HO "})
+            EXPECT_EQ(scene.find(metal), std::string::npos) << metal;
         const image img = read_ppm(dir + "/out.ppm");
         ASSERT_EQ(img.width, width);
         ASSERT_EQ(img.height, height);
@@ -111,7 +120,11 @@ TEST(Render, RealStructuresAreInView) {
                 ++lit;
                 sum_x += x;
                 sum_y += y;
-                const bool border = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+                // The camera leaves a margin of 3.6% of the larger of the x
+                // and z extents, less than an atom's radius in a small
+                // structure whose z extent is the larger (model_outNB.pdb comes
+                // within a pixel): in frame while the outermost pixels stay dark.
+                const bool border = x < 1 || y < 1 || x >= width - 1 || y >= height - 1;
                 EXPECT_FALSE(border) << "drawn at the border: " << x << "," << y;
             }
         ASSERT_GT(lit, width * height / 20) << "hardly anything drawn";
@@ -120,9 +133,29 @@ TEST(Render, RealStructuresAreInView) {
     }
 }
 
+// Every ATOM record of a structure beyond 100 from the origin is placed.
+TEST(Render, EveryAtomOfAFarStructureIsPlaced) {
+    const std::string pdb = read_file("/usr/share/apbs/examples/ion-protein/UHBD/small491.pdb");
+    std::istringstream lines(pdb);
+    std::size_t atoms = 0;
+    for (std::string line; std::getline(lines, line);) atoms += line.rfind("ATOM  ", 0) == 0;
+    ASSERT_GT(atoms, 0u);
+    const std::string dir = fresh_dir();
+    write_file(dir + "/x.pdb", pdb);
+    const run_result c = run_pdbscene(dir, {"x.pdb", shipped_table()});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(c.err, "");
+    EXPECT_EQ(c.out, std::to_string(atoms) + " atoms.\n");
+    const std::string scene = read_file(dir + "/x.pov");
+    std::size_t placed = 0;
+    for (std::size_t at = scene.find("\nobject { ATOM_"); at != std::string::npos; at = scene.find("\nobject { ATOM_", at + 1))
+        ++placed;
+    EXPECT_EQ(placed, atoms);
+}
+
 TEST(Render, WithNoAcceptedAtomTheSceneRendersEmpty) {
     const std::string dir = fresh_dir();
-    const run_result r = convert_and_render(dir, atom_line(1, " C  ", 500, 0, 0));
+    const run_result r = convert_and_render(dir, atom_line(1, " C  ", 0, 0, 0).replace(30, 8, "50000.00"));
     ASSERT_EQ(r.status, 0) << r.err;
     const image img = read_ppm(dir + "/out.ppm");
     ASSERT_EQ(img.width, width);
@@ -185,4 +218,101 @@ TEST(RenderCommand, SaysHowToInstallAMissingRenderer) {
     EXPECT_EQ(r.err, "render: POV-Ray (/nonexistent/povray) is not installed; on Debian: "
                      "apt-get install povray povray-includes\n");
     EXPECT_FALSE(file_exists(dir + "/one.pov")) << "nothing converted before the check";
+}
+
+// The render command as users install it and call it: through a link, with
+// the converter's options, and on structures that give nothing to draw.
+namespace {
+
+// A fake converter that writes its arguments to args.txt, one a line, and
+// fails, so the command stops before rendering.
+const char* const recording_converter = "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > args.txt\nexit 3\n";
+
+run_result render_in(const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env = {"PDBSCENE=" PDBSCENE_EXE}) {
+    std::vector<std::string> argv{"render"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_in(dir, argv, RENDER_SCRIPT, env);
+}
+
+} // namespace
+
+// Installed as a link elsewhere, the command finds the converter beside its
+// real self and names itself as it was called.
+TEST(RenderCommand, WorksThroughASymbolicLink) {
+    const std::string dir = fresh_dir();
+    fs::create_directories(dir + "/prefix/bin");
+    fs::create_directories(dir + "/home/bin");
+    fs::copy_file(RENDER_SCRIPT, dir + "/prefix/bin/pdbscene-render");
+    fs::create_symlink(PDBSCENE_EXE, dir + "/prefix/bin/pdbscene");
+    fs::create_symlink(dir + "/prefix/bin/pdbscene-render", dir + "/home/bin/pdbscene-render");
+    write_file(dir + "/1a1p.pdb", example("1a1p.pdb"));
+    const std::string link = dir + "/home/bin/pdbscene-render";
+    run_result r = run_in(dir, {link, "1a1p.pdb", shipped_table(), "160", "120"}, link);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n");
+    EXPECT_EQ(read_file(dir + "/1a1p.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+    r = run_in(dir, {link}, link);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("usage: pdbscene-render [--hetatm] ", 0), 0u) << r.err;
+}
+
+// Nothing to draw: a structure without atom records, and one whose atoms are
+// all dropped. No black picture, status 1.
+TEST(RenderCommand, RefusesASceneWithoutAtoms) {
+    struct {
+        const char* what;
+        std::string pdb;
+    } cases[] = {
+        {"no atom records", "HEADER    NOTHING\nEND\n"},
+        {"every atom of an unknown element", atom_line(1, "XX  ", 1, 2, 3) + atom_line(2, "QQ  ", 0, 1, 0)},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/x.pdb", c.pdb);
+        const run_result r = render_in(dir, {"x.pdb", shipped_table(), "160", "120"});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_NE(r.err.find("render: no picture made: x.pov holds no atoms to draw\n"), std::string::npos)
+            << c.what << ": " << r.err;
+        EXPECT_FALSE(file_exists(dir + "/x.png")) << c.what;
+    }
+}
+
+// The converter's options reach it before the file names, each word intact,
+// and "--" keeps a name that starts with a minus sign a name.
+TEST(RenderCommand, PassesTheConverterOptionsOn) {
+    struct {
+        std::vector<std::string> args;
+        std::string passed; // one argument a line
+    } cases[] = {
+        {{"x.pdb"}, "--\nx.pdb\n./element.tab\n"},
+        {{"--hetatm", "x.pdb"}, "--hetatm\n--\nx.pdb\n./element.tab\n"},
+        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"}, "--water\n--model\n7\n--\nx.pdb\nt.tab\n"},
+        {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"},
+         "--model=2\n--hetatm\n--water\n--\na b.pdb\n./element.tab\n"},
+        {{"--model", "x", "y.pdb"}, "--model\nx\n--\ny.pdb\n./element.tab\n"}, // the converter judges it
+        {{"--", "--hetatm"}, "--\n--hetatm\n./element.tab\n"},
+        {{"--water", "--", "-x.pdb", "t.tab"}, "--water\n--\n-x.pdb\nt.tab\n"},
+        {{"x.pdb", "--hetatm"}, "--\nx.pdb\n--hetatm\n"}, // after the structure: the element file
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/element.tab", "");
+        write_file(dir + "/fake", recording_converter);
+        fs::permissions(dir + "/fake", fs::perms::owner_all);
+        const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
+        EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(read_file(dir + "/args.txt"), c.passed) << c.args[0];
+    }
+    // Without a structure after the options, a usage error before any conversion.
+    for (const auto& args : {std::vector<std::string>{"--hetatm"}, std::vector<std::string>{"--model"},
+                             std::vector<std::string>{"--model", "2", "--"}}) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/fake", recording_converter);
+        fs::permissions(dir + "/fake", fs::perms::owner_all);
+        const run_result r = render_in(dir, args, {"PDBSCENE=./fake", "POVRAY=true"});
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err.rfind("usage: render ", 0), 0u) << r.err;
+        EXPECT_FALSE(file_exists(dir + "/args.txt")) << args[0];
+    }
 }

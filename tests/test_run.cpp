@@ -156,7 +156,8 @@ TEST(SceneName, ASceneThatWouldOverwriteAnInputStopsTheRun) {
 TEST(Failures, AMissingElementFileCreatesNothing) {
     const std::string dir = dir_with("x.pdb", one_carbon);
     fs::remove(dir + "/element.tab");
-    run_result r = run_pdbscene(dir, {"x.pdb"});
+    // Named: without a name the build's converter finds the source tree's table.
+    run_result r = run_pdbscene(dir, {"x.pdb", "element.tab"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Error opening element.tab\n");
     EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"});
@@ -305,13 +306,17 @@ TEST(Reading, TouchingFieldsAreReadApart) {
 }
 
 TEST(Reading, SerialNumbersKeepTheirLow16Bits) {
-    const std::string dir = dir_with("x.pdb", atom_line(40000, " C  ", 150.0, 0.0, 0.0) +
-                                                  atom_line(32767, " C  ", 0.0, -101.0, 0.0) +
-                                                  atom_line(65535, " C  ", 0.0, 0.0, 101.0));
+    // Coordinates beyond the bound of 10000, in eight columns each.
+    const auto out_of_bounds = [](int serial, int first_col, const char* field) {
+        return atom_line(serial, " C  ", 0.0, 0.0, 0.0).replace(static_cast<std::size_t>(first_col - 1), 8, field);
+    };
+    const std::string dir = dir_with("x.pdb", out_of_bounds(40000, 31, "15000.00") +
+                                                  out_of_bounds(32767, 39, "-10001.0") +
+                                                  out_of_bounds(65535, 47, "10001.00"));
     const run_result r = run_pdbscene(dir, {"x.pdb"});
-    EXPECT_EQ(r.err, "atom -25536 ( C  ) has x coordinate 150.000000: out of bounds\n"
-                     "atom 32767 ( C  ) has y coordinate -101.000000: out of bounds\n"
-                     "atom -1 ( C  ) has z coordinate 101.000000: out of bounds\n");
+    EXPECT_EQ(r.err, "atom -25536 ( C  ) has x coordinate 15000.000000: out of bounds\n"
+                     "atom 32767 ( C  ) has y coordinate -10001.000000: out of bounds\n"
+                     "atom -1 ( C  ) has z coordinate 10001.000000: out of bounds\n");
 }
 
 TEST(Reading, TheCountShowsEveryAtomRecordPast32767) {

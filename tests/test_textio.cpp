@@ -183,6 +183,135 @@ TEST(TextRead, InPlaceAndCopiedLinesFollowTheRulesAcrossBlocks) {
     cpu_has_avx2 = has_avx2;
 }
 
+namespace {
+
+// gzip data made by the gzip command, independent of the inflater.
+std::string gzip(const std::string& text) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/in", text);
+    const run_result r = run_in(dir, {"gzip", "-c", "-n", "in"}, "gzip");
+    EXPECT_EQ(r.status, 0) << "the gzip command";
+    return r.out;
+}
+
+} // namespace
+
+// Inflated text is read as the text itself, whatever the sizes the file's
+// reads come in: a piece of one byte splits the magic, the header and the
+// trailer, and members meet inside reads.
+TEST(TextRead, InflatedTextReadsAsItsTextInReadsOfAnySize) {
+    std::string records;
+    for (int i = 0; i < 4000; ++i) // more than one block once inflated
+        records += "ATOM  " + std::to_string(i * 7919) + std::string(70, static_cast<char>('a' + i % 26)) + "\n";
+    std::mt19937 rng(11);
+    const char alphabet[] = {'A', 'B', '\n', '\r', '\0', '\t', '\x80', ' ', '\x1f', '\x8b'};
+    std::string noise;
+    for (int i = 0; i < 20000; ++i) noise += alphabet[rng() % 10];
+    const std::string empty = gzip("");
+    const struct {
+        const char* what;
+        std::string text;
+        std::string file;
+    } inputs[] = {
+        {"records", records, gzip(records)},
+        {"noise with CRs and NULs", noise, gzip(noise)},
+        {"CR LF lines", crlf(records), gzip(crlf(records))},
+        {"members", records + noise + records,
+         empty + gzip(records) + empty + gzip(noise) + gzip(records) + empty},
+        {"a Ctrl-Z ends the data", records, gzip(records + "\x1a" + noise) + gzip(records)},
+        {"an empty member", "", empty},
+        {"one byte like the magic's first, as it stands", "\x1f", "\x1f"},
+        {"the magic reversed, as it stands", "\x8b\x1f\n", "\x8b\x1f\n"},
+    };
+    for (const auto& in : inputs) {
+        const std::vector<line_read> expected = expected_lines(in.text);
+        for (std::size_t piece : {0, 1, 2, 3, 7, 81, 4096}) {
+            EXPECT_EQ(lines_read(in.file, piece, true), expected) << in.what << ", in place, reads of " << piece;
+            EXPECT_EQ(lines_read(in.file, piece, false), expected) << in.what << ", copied, reads of " << piece;
+        }
+    }
+}
+
+namespace {
+
+struct whole_read {
+    std::string peeked; // what ts_peek showed first
+    std::string text;   // then everything ts_read gave
+    bool error;
+    std::string error_text;
+    std::string path; // the name the stream was opened by
+};
+
+whole_read read_whole(const std::string& name, const std::string& bytes, std::size_t piece) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/" + name, bytes);
+    const ts_system_calls saved = ts_sys;
+    read_piece = piece;
+    ts_sys.read = read_in_pieces;
+    whole_read r{};
+    r.path = dir + "/" + name;
+    text_stream* in = ts_open(r.path.c_str(), "r");
+    std::size_t avail = 0;
+    const char* start = ts_peek(in, &avail);
+    r.peeked.assign(start, avail < 16 ? avail : 16);
+    char buf[1000];
+    while (const std::size_t got = ts_read(in, buf, sizeof buf)) r.text.append(buf, got);
+    r.error = ts_error(in);
+    if (const char* text = ts_error_text(in)) r.error_text = text;
+    ts_close(in);
+    ts_sys = saved;
+    return r;
+}
+
+} // namespace
+
+TEST(TextRead, BlocksAndPeeksSeeTheInflatedText) {
+    std::string records;
+    for (int i = 0; i < 3000; ++i) records += "data_" + std::to_string(i) + "\r\n";
+    for (std::size_t piece : {0, 1, 5}) {
+        const whole_read r = read_whole("x.cif.gz", gzip(records), piece);
+        EXPECT_EQ(r.peeked, records.substr(0, 16)) << "the bytes as they stand, CRs included";
+        std::string expected;
+        for (char c : records)
+            if (c != '\r') expected += c;
+        EXPECT_TRUE(r.text == expected) << "reads of " << piece;
+        EXPECT_FALSE(r.error);
+        EXPECT_EQ(r.error_text, "");
+    }
+}
+
+// A stream that meets bad compressed data says so, naming its file; the text
+// inflated before the fault is read first. Other read errors have no text.
+TEST(TextRead, BadCompressedDataSetTheErrorWithAText) {
+    std::string records;
+    for (int i = 0; i < 5000; ++i) records += "ATOM  " + std::to_string(i * 31) + "\n";
+    const std::string gz = gzip(records);
+    for (std::size_t piece : {0, 1, 3}) {
+        const whole_read cut = read_whole("t.gz", gz.substr(0, gz.size() - 4), piece);
+        EXPECT_TRUE(cut.error);
+        EXPECT_EQ(cut.error_text, cut.path + ": compressed data is truncated");
+        // All the text came before the missing trailer was noticed, but for
+        // what the failing ts_read had gathered.
+        EXPECT_TRUE(records.compare(0, cut.text.size(), cut.text) == 0) << "reads of " << piece;
+        EXPECT_LT(records.size() - cut.text.size(), 1000u) << "reads of " << piece;
+    }
+    std::string bad = gz;
+    bad[gz.size() - 6] = static_cast<char>(bad[gz.size() - 6] ^ 0x40); // the CRC
+    const whole_read crc = read_whole("t.gz", bad, 0);
+    EXPECT_TRUE(crc.error);
+    EXPECT_EQ(crc.error_text, crc.path + ": compressed data is corrupt (CRC or length mismatch)");
+
+    const std::string dir = fresh_dir();
+    write_file(dir + "/plain", "text\n");
+    text_stream* in = ts_open(dir.c_str(), "r"); // a directory opens, and its reads fail
+    ASSERT_NE(in, nullptr);
+    char buf[16];
+    EXPECT_EQ(ts_read(in, buf, sizeof buf), 0u);
+    EXPECT_TRUE(ts_error(in));
+    EXPECT_EQ(ts_error_text(in), nullptr);
+    ts_close(in);
+}
+
 TEST(TextWrite, WritesEachLineFeedAsCrLf) {
     const std::string path = fresh_dir() + "/out.txt";
     text_stream* out = ts_open(path.c_str(), "w");

@@ -15,12 +15,13 @@ namespace {
 
 struct decoded {
     std::string text; // the line up to line_len
+    bool wanted;
     atom_rec full;
     atom_rec placed;
 };
 
 decoded decode_current() {
-    decoded d{std::string(line_text, line_len), {}, {}};
+    decoded d{std::string(line_text, line_len), is_wanted_record(), {}, {}};
     read_atom(d.full);
     coordinate_decimal decimals[3];
     if (read_atom_placement(d.placed, decimals)) {
@@ -33,6 +34,8 @@ decoded decode_current() {
         }
     }
     if (std::strlen(d.full.name) > 4 || std::strlen(d.full.res_name) > 3) std::abort();
+    // Both decoders take the element from the same columns.
+    if (std::memcmp(d.full.element, d.placed.element, 2) != 0) std::abort();
     // Both forms of the three-field decoder agree wherever it is tried.
     if (line_len >= 54) {
         coordinate_decimal wide[3];
@@ -59,7 +62,8 @@ bool same_fields(const atom_rec& a, const atom_rec& b) {
 }
 
 bool same(const decoded& a, const decoded& b) {
-    return a.text == b.text && same_fields(a.full, b.full) && std::strcmp(a.placed.name, b.placed.name) == 0 &&
+    return a.text == b.text && a.wanted == b.wanted && same_fields(a.full, b.full) &&
+           std::memcmp(a.full.element, b.full.element, 2) == 0 && std::strcmp(a.placed.name, b.placed.name) == 0 &&
            same_bits(a.placed.x, b.placed.x) && same_bits(a.placed.y, b.placed.y) &&
            same_bits(a.placed.z, b.placed.z);
 }
@@ -73,17 +77,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cpu_has_avx2 = has_avx2 && (data[0] & 0x80) == 0;
     set_read_piece(data[0] % 4 == 0 ? 0 : (data[0] & 0x7F));
     serve_file("in.pdb", data + 1, size - 1);
+    if (!reads_cleanly("in.pdb")) return 0;
+    // Some inputs with HETATM records and one model read, as the options ask.
+    filter = {size % 2 == 0, size % 3 == 0, static_cast<std::int32_t>(size % 4)};
 
     std::vector<decoded> copied;
     text_stream* in = ts_open("in.pdb", "r");
+    start_pdb_pass();
     while (!ts_eof(in)) {
         const std::size_t got = read_line(in);
         if (ts_error(in)) std::abort();
         if (got == 0) continue;
-        // A line holds at most 255 characters, is terminated, and its text ends
-        // at its first NUL.
+        // A line holds at most 255 characters, is terminated, and its text, as
+        // the element file reads it, ends at its first NUL.
         if (got > 255 || line_buf[got] != '\0' || line_len > got || std::strlen(line_buf) != line_len)
             std::abort();
+        // A structure line is every character read.
+        line_len = got;
         is_atom_record();
         for (std::int16_t width = 1; width <= 12; ++width) {
             get_int(line_buf, width);
@@ -94,6 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ts_close(in);
 
     in = ts_open("in.pdb", "r");
+    start_pdb_pass();
     std::size_t n = 0;
     while (!ts_eof(in)) {
         if (!read_pdb_line(in)) continue;

@@ -2,10 +2,12 @@
 // The input is the element file, the line "@@@@", then the structure file; an
 // input without that line is a structure converted with a small fixed table.
 // Each input is converted twice: the scene must be the same both times, and
-// every object line must name an element declared before it.
+// every object line must name an element declared before it; then once more
+// with HETATM records and one model read.
 #include "driver.h"
 #include "elements.h"
 #include "memory_files.h"
+#include "records.h"
 #include "scene.h"
 
 #include <cstdio>
@@ -20,7 +22,7 @@ const char* const small_table = "h\n6 0.5 0.5 0.5 1.7 'Shiny'\n8 1 0 0 1.5 'Dull
 
 std::string convert() {
     for (el_entry& row : el_table) row = el_entry{};
-    extent = {-100.0f, 100.0f, -100.0f, 100.0f, -100.0f, 100.0f};
+    extent = extent_start;
     atom_count = 0;
     char name[] = "pdbscene";
     char pdb[] = "in.pdb";
@@ -51,8 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     serve_file("in.tab", reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
     serve_file("in.pdb", reinterpret_cast<const std::uint8_t*>(pdb.data()), pdb.size());
     serve_scene("in.pov");
+    if (!reads_cleanly("in.pdb")) return 0;
+    filter = {false, false, 0};
     const std::string first = convert();
     if (convert() != first) std::abort();
     check_names(first);
+    filter = {true, true, 2};
+    check_names(convert());
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "textio.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <sys/mman.h>
@@ -73,3 +74,15 @@ std::string scene_text() {
 }
 
 void set_read_piece(std::size_t piece) { read_piece = piece; }
+
+bool reads_cleanly(const std::string& name) {
+    text_stream* in = ts_open(name.c_str(), "r");
+    if (in == nullptr) return false;
+    static char buf[64 * 1024];
+    while (ts_read(in, buf, sizeof buf) > 0) {
+    }
+    const bool clean = !ts_error(in);
+    if (!clean && ts_error_text(in) == nullptr) std::abort(); // nothing else fails in memory
+    ts_close(in);
+    return clean;
+}

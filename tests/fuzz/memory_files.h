@@ -14,3 +14,7 @@ std::string scene_text();
 // Reads come in pieces of at most `piece` bytes (0: no limit), to move the
 // block boundaries of the reader around.
 void set_read_piece(std::size_t piece);
+// True when `name` reads through a text stream to its end without an error.
+// In memory only bad compressed data fail, and they end a run by exit, so
+// the targets that run the readers whole pass such inputs over.
+bool reads_cleanly(const std::string& name);
