@@ -4,11 +4,13 @@
 // Each input is converted twice: the scene must be the same both times, and
 // every object line must name an element declared before it; then once more
 // with HETATM records and one model read.
+#include "cif_reader.h"
 #include "driver.h"
 #include "elements.h"
 #include "memory_files.h"
 #include "records.h"
 #include "scene.h"
+#include "textio.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,24 @@ void check_names(const std::string& scene) {
     }
 }
 
+// An mmCIF structure with a syntax error or without the columns of an atom
+// ends a run by exit: such inputs are passed over, as bad compressed data are.
+bool cif_converts(const char* name) {
+    text_stream* in = ts_open(name, "r");
+    std::size_t avail = 0;
+    const char* start = ts_peek(in, &avail);
+    bool converts = true;
+    if (is_cif_start(start, avail)) {
+        // The scene's name is served anew by each opening for writing.
+        text_stream* scene = ts_open("in.pov", "w");
+        cif_failure failure{};
+        converts = cif_pass(in, scene, true, &failure);
+        ts_close(scene);
+    }
+    ts_close(in);
+    return converts;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     serve_file("in.tab", reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
     serve_file("in.pdb", reinterpret_cast<const std::uint8_t*>(pdb.data()), pdb.size());
     serve_scene("in.pov");
-    if (!reads_cleanly("in.pdb")) return 0;
+    if (!reads_cleanly("in.pdb") || !cif_converts("in.pdb")) return 0;
     filter = {false, false, 0};
     const std::string first = convert();
     if (convert() != first) std::abort();
