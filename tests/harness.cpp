@@ -101,5 +101,20 @@ std::string atom_line(int serial, const std::string& name, double x, double y, d
     return line;
 }
 
+std::vector<std::string> object_lines(const std::string& scene) {
+    std::vector<std::string> lines;
+    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
+         at = scene.find("object { ATOM_", at + 1))
+        lines.push_back(scene.substr(at, scene.find("\r\n", at) - at));
+    return lines;
+}
+
+std::vector<std::string> declared_objects(const std::string& scene) {
+    std::vector<std::string> names;
+    for (std::size_t at = scene.find("#declare "); at != std::string::npos; at = scene.find("#declare ", at + 1))
+        names.push_back(scene.substr(at + 9, scene.find(' ', at + 9) - at - 9));
+    return names;
+}
+
 const char* const scene_header =
     "/* Converted from PDB */\r\n#include \"colors.inc\"\r\n#include \"textures.inc\"\r\n\r\n";

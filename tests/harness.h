@@ -38,5 +38,10 @@ std::string crlf(const std::string& text);
 // columns 13-16, the coordinates are written "%8.3f".
 std::string atom_line(int serial, const std::string& name, double x, double y, double z);
 
+// The object lines of a scene, in order, without their line ends.
+std::vector<std::string> object_lines(const std::string& scene);
+// The names of the objects a scene declares, in order ("ATOM_C").
+std::vector<std::string> declared_objects(const std::string& scene);
+
 // The scene's fixed header text.
 extern const char* const scene_header;

@@ -38,20 +38,7 @@ conversion convert(const std::string& pdb, std::vector<std::string> options) {
     return {r, file_exists(dir + "/x.pov") ? read_file(dir + "/x.pov") : ""};
 }
 
-std::vector<std::string> object_lines(const std::string& scene) {
-    std::vector<std::string> lines;
-    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
-         at = scene.find("object { ATOM_", at + 1))
-        lines.push_back(scene.substr(at, scene.find("\r\n", at) - at));
-    return lines;
-}
 
-std::vector<std::string> declared(const std::string& scene) {
-    std::vector<std::string> names;
-    for (std::size_t at = scene.find("#declare "); at != std::string::npos; at = scene.find("#declare ", at + 1))
-        names.push_back(scene.substr(at + 9, scene.find(' ', at + 9) - at - 9));
-    return names;
-}
 
 using lines = std::vector<std::string>;
 
@@ -98,7 +85,7 @@ TEST(Hetatm, TheOptionsChooseWhichHetatmRecordsAreAtoms) {
         EXPECT_EQ(r.run.err, "") << what;
         EXPECT_EQ(r.run.out, std::to_string(c.objects.size()) + " atoms.\n") << what;
         EXPECT_EQ(object_lines(r.scene), c.objects) << what;
-        EXPECT_EQ(declared(r.scene), c.declarations) << what;
+        EXPECT_EQ(declared_objects(r.scene), c.declarations) << what;
     }
 }
 
@@ -114,7 +101,7 @@ TEST(Hetatm, AHetatmRecordIsReadAsAnAtomRecordIs) {
     EXPECT_EQ(r.run.out, "3 atoms.\n");
     EXPECT_EQ(r.run.err, "Couldn't find element entry for 1HX \n"
                          "atom 3 ( C  ) has x coordinate 20000.000000: out of bounds\n");
-    EXPECT_EQ(declared(r.scene), (lines{"ATOM_FE", "ATOM_C"}));
+    EXPECT_EQ(declared_objects(r.scene), (lines{"ATOM_FE", "ATOM_C"}));
     EXPECT_EQ(object_lines(r.scene), lines{"object { ATOM_FE translate <1 2 3>}"});
 }
 
@@ -165,7 +152,7 @@ TEST(Models, OnlyTheRecordsOfTheChosenModelAreRead) {
         EXPECT_EQ(r.run.err, "") << c.what;
         EXPECT_EQ(r.run.out, std::to_string(c.objects.size()) + " atoms.\n") << c.what;
         EXPECT_EQ(object_lines(r.scene), c.objects) << c.what;
-        EXPECT_EQ(declared(r.scene), c.declarations) << c.what;
+        EXPECT_EQ(declared_objects(r.scene), c.declarations) << c.what;
     }
 }
 

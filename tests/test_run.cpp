@@ -28,17 +28,6 @@ std::string dir_with(const std::string& pdb_name, const std::string& pdb_text) {
     return dir;
 }
 
-// The object lines of a scene, in order.
-std::vector<std::string> object_lines(const std::string& scene) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while ((at = scene.find("object { ATOM_", at)) != std::string::npos) {
-        const std::size_t end = scene.find("\r\n", at);
-        lines.push_back(scene.substr(at, end - at));
-        at = end;
-    }
-    return lines;
-}
 
 } // namespace
 

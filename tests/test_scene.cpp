@@ -41,14 +41,6 @@ std::string atom_fields(int serial, const std::string& name, const char* x, cons
     return line;
 }
 
-// The object lines of a scene, in order.
-std::vector<std::string> object_lines(const std::string& scene) {
-    std::vector<std::string> lines;
-    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
-         at = scene.find("object { ATOM_", at + 1))
-        lines.push_back(scene.substr(at, scene.find("\r\n", at) - at));
-    return lines;
-}
 
 std::string golden(const std::string& name) { return read_file(std::string(GOLDEN_DIR) + "/" + name); }
 
@@ -300,13 +292,6 @@ std::string with_element(const std::string& name, const std::string& element_col
     return line + "\n";
 }
 
-// The names of the declared objects, in order.
-std::vector<std::string> declared(const std::string& scene) {
-    std::vector<std::string> names;
-    for (std::size_t at = scene.find("#declare "); at != std::string::npos; at = scene.find("#declare ", at + 1))
-        names.push_back(scene.substr(at + 9, scene.find(' ', at + 9) - at - 9));
-    return names;
-}
 
 } // namespace
 
@@ -350,12 +335,12 @@ TEST(Scene, TheElementColumnAndTheNameDecideTheElement) {
         EXPECT_EQ(r.run.out, "1 atoms.\n") << c.what;
         if (c.object == nullptr) {
             EXPECT_EQ(r.run.err, "Couldn't find element entry for " + c.line.substr(12, 4) + "\n") << c.what;
-            EXPECT_EQ(declared(r.scene), std::vector<std::string>{}) << c.what;
+            EXPECT_EQ(declared_objects(r.scene), std::vector<std::string>{}) << c.what;
             EXPECT_EQ(object_lines(r.scene), std::vector<std::string>{}) << c.what;
             continue;
         }
         EXPECT_EQ(r.run.err, "") << c.what;
-        EXPECT_EQ(declared(r.scene), std::vector<std::string>{c.object}) << c.what;
+        EXPECT_EQ(declared_objects(r.scene), std::vector<std::string>{c.object}) << c.what;
         EXPECT_EQ(object_lines(r.scene), std::vector<std::string>{"object { " + std::string(c.object) +
                                                                   " translate <1.5 2 3>}"})
             << c.what;

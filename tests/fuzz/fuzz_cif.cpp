@@ -53,15 +53,6 @@ outcome read_twice() {
     return out;
 }
 
-void check_names(const std::string& scene) {
-    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
-         at = scene.find("object { ATOM_", at + 1)) {
-        const std::size_t end = scene.find(' ', at + 9);
-        const std::string object = scene.substr(at + 9, end - at - 9);
-        const std::size_t declared = scene.find("#declare " + object + " =\r\n");
-        if (declared == std::string::npos || declared > at) std::abort();
-    }
-}
 
 } // namespace
 
@@ -76,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (!first.ok && (first.failure.line != second.failure.line ||
                        std::strcmp(first.failure.text, second.failure.text) != 0)))
         std::abort();
-    check_names(first.scene);
+    check_object_names(first.scene);
     return 0;
 }

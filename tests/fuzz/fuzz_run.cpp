@@ -35,15 +35,6 @@ std::string convert() {
     return scene_text();
 }
 
-void check_names(const std::string& scene) {
-    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
-         at = scene.find("object { ATOM_", at + 1)) {
-        const std::size_t end = scene.find(' ', at + 9);
-        const std::string object = scene.substr(at + 9, end - at - 9);
-        const std::size_t declared = scene.find("#declare " + object + " =\r\n");
-        if (declared == std::string::npos || declared > at) std::abort();
-    }
-}
 
 // An mmCIF structure with a syntax error or without the columns of an atom
 // ends a run by exit: such inputs are passed over, as bad compressed data are.
@@ -77,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     filter = {false, false, 0};
     const std::string first = convert();
     if (convert() != first) std::abort();
-    check_names(first);
+    check_object_names(first);
     filter = {true, true, 2};
-    check_names(convert());
+    check_object_names(convert());
     return 0;
 }

@@ -86,3 +86,13 @@ bool reads_cleanly(const std::string& name) {
     ts_close(in);
     return clean;
 }
+
+void check_object_names(const std::string& scene) {
+    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
+         at = scene.find("object { ATOM_", at + 1)) {
+        const std::size_t end = scene.find(' ', at + 9);
+        const std::string object = scene.substr(at + 9, end - at - 9);
+        const std::size_t declared = scene.find("#declare " + object + " =\r\n");
+        if (declared == std::string::npos || declared > at) std::abort();
+    }
+}

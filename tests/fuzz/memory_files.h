@@ -18,3 +18,6 @@ void set_read_piece(std::size_t piece);
 // In memory only bad compressed data fail, and they end a run by exit, so
 // the targets that run the readers whole pass such inputs over.
 bool reads_cleanly(const std::string& name);
+
+// Aborts unless every object line of `scene` names an object declared before it.
+void check_object_names(const std::string& scene);
