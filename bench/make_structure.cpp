@@ -4,8 +4,9 @@
 //   make_structure N [SEED]
 //
 // Residues of realistic atom names and a mix of elements, coordinates mostly
-// within +-100 with a few out of bounds, a few symbols the converter does not
-// know, and HETATM, REMARK, TER and MODEL lines in between. The same N and SEED
+// within +-100 with a few further out, a few atoms the converter cannot name
+// (a digit-first name without an element column, as older files have them),
+// and HETATM, REMARK, TER and MODEL lines in between. The same N and SEED
 // give the same bytes.
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,7 @@ namespace {
 constexpr const char* names[][2] = {
     {" N  ", " N"}, {" CA ", " C"}, {" C  ", " C"}, {" O  ", " O"}, {" CB ", " C"},
     {" CG ", " C"}, {" SD ", " S"}, {" CE ", " C"}, {" OG1", " O"}, {" NZ ", " N"},
-    {" H  ", " H"}, {" HA ", " H"}, {"FE  ", "FE"}, {"ZN  ", "ZN"}, {"1HB ", " H"},
+    {" H  ", " H"}, {" HA ", " H"}, {"FE  ", "FE"}, {"ZN  ", "ZN"}, {"1HB ", "  "},
 };
 constexpr const char* residues[] = {"ALA", "MET", "LYS", "THR", "GLY", "HEM", "SER"};
 
@@ -42,10 +43,11 @@ int main(int argc, char** argv) {
             std::printf("MODEL     %4ld\n", i / frame + 1);
         }
         const unsigned pick = rng() % 1000;
-        // Mostly the common protein atoms, now and then a metal or an unknown name.
+        // Mostly the common protein atoms, now and then a metal or an unknown name,
+        // which costs a message in the first pass.
         const int n = pick < 960 ? static_cast<int>(pick % 12) : pick < 990 ? 12 + static_cast<int>(pick % 2) : 14;
         double x = coord(rng), y = coord(rng), z = coord(rng);
-        if (rng() % 500 == 0) x = 150.0 + coord(rng) / 10.0; // out of bounds
+        if (rng() % 500 == 0) x = 150.0 + coord(rng) / 10.0; // beyond the rest
         const long serial = in_frame + 1;
         const long residue = (in_frame % chain) / 10 + 1;
         const char chain_id = static_cast<char>('A' + in_frame / chain);
