@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -212,5 +213,32 @@ TEST(Hetatm, ARealEntryWithALigand) {
         EXPECT_EQ(r.status, 0) << c.options[0];
         EXPECT_EQ(r.out, std::to_string(c.count) + " atoms.\n") << c.options[0];
         EXPECT_EQ(object_lines(read_file(dir + "/3mht.pov")).size(), c.count) << c.options[0];
+    }
+}
+
+// The options choose the same records from a compressed file as from its
+// text, in PDB text and in mmCIF (with HETATM rows, waters and models).
+TEST(Options, TheCompressedFormsReadTheSameRecords) {
+    const std::vector<std::vector<std::string>> option_sets = {
+        {}, {"--hetatm"}, {"--water"}, {"--hetatm", "--water"}, {"--model", "1"}, {"--model=2", "--hetatm"}};
+    for (const std::string& structure :
+         {std::string(EXAMPLE_DIR) + "/3mht.pdb", fixture("cif_archive.cif"), fixture("cif_models.cif")}) {
+        const std::string dir = fresh_dir();
+        fs::copy_file(structure, dir + "/x.txt");
+        ASSERT_EQ(std::system(("gzip -6 -c " + dir + "/x.txt > " + dir + "/x.gz").c_str()), 0);
+        for (std::vector<std::string> options : option_sets) {
+            options.push_back("x.txt");
+            options.push_back(shipped_table());
+            const run_result plain = run_pdbscene(dir, options);
+            const std::string plain_scene = read_file(dir + "/x.pov");
+            options[options.size() - 2] = "x.gz";
+            const run_result packed = run_pdbscene(dir, options);
+            const std::string what = structure + " " + options[0];
+            EXPECT_EQ(plain.status, 0) << what << ": " << plain.err;
+            EXPECT_EQ(packed.status, 0) << what << ": " << packed.err;
+            EXPECT_EQ(packed.out, plain.out) << what;
+            EXPECT_EQ(packed.err.find("x.gz"), plain.err.find("x.txt")) << what; // only a warning names it
+            EXPECT_EQ(read_file(dir + "/x.pov"), plain_scene) << what;
+        }
     }
 }
