@@ -215,19 +215,6 @@ bool is_c_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// "%d" of a value: the low 16 bits, as arithmetic modulo 2^32 keeps them.
-std::int16_t int16_of(const value_text& v) {
-    const char* p = v.text;
-    const char* end = v.text + v.len;
-    while (p < end && is_c_space(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    std::uint32_t value = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    if (negative) value = 0u - value;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
-}
-
 // A model number, held far beyond any model a run can ask for.
 long long model_of(const value_text& v) {
     const char* p = v.text;
@@ -283,7 +270,7 @@ void take_value(scan_state& st, column role, const char* token, std::size_t len,
     row_values& r = st.row;
     switch (role) {
     case col_group: r.hetatm = v.len == 6 && strncasecmp(v.text, "HETATM", 6) == 0; break;
-    case col_id: r.serial = int16_of(v); break;
+    case col_id: r.serial = scan_int(v.text, v.text + v.len); break;
     case col_symbol: keep(r.symbol, v); break;
     case col_label_atom: keep(r.label_atom, v); break;
     case col_auth_atom: keep(r.auth_atom, v); break;
@@ -332,10 +319,13 @@ void set_name(atom_rec& rec, const row_values& r) {
     std::memcpy(rec.name + at, name.text, name.len);
 }
 
+// The residue: label_comp_id, else auth_comp_id.
+const short_text& residue(const row_values& r) { return r.label_comp.given ? r.label_comp : r.auth_comp; }
+
 // The residue name as PDB columns 18-20 hold it: right-justified. A longer
 // name keeps its first three characters.
 void set_res_name(atom_rec& rec, const row_values& r) {
-    const short_text& res = r.label_comp.given ? r.label_comp : r.auth_comp;
+    const short_text& res = residue(r);
     std::memset(rec.res_name, ' ', 3);
     rec.res_name[3] = '\0';
     if (!res.given) return;
@@ -349,7 +339,7 @@ void set_res_name(atom_rec& rec, const row_values& r) {
 // three characters is a water's.
 bool row_wanted(const row_values& r, const atom_rec& rec) {
     static const char not_water[4] = "   ";
-    const short_text& res = r.label_comp.given ? r.label_comp : r.auth_comp;
+    const short_text& res = residue(r);
     if (r.hetatm && !hetatm_wanted(res.given && res.len > 3 ? not_water : rec.res_name)) return false;
     return model_wanted(static_cast<long>(r.model));
 }
@@ -679,16 +669,6 @@ void parse(text_stream* in, scan_state& st) {
     close_pairs(st);
 }
 
-// The one place a read error of an mmCIF structure is reported; a compressed
-// file says what is wrong with its data.
-void report_read_error(const text_stream* in) {
-    const char* text = ts_error_text(in);
-    if (text != nullptr)
-        std::fprintf(stderr, "%s\n", text);
-    else
-        std::fputs("Error reading PDB input record.\n", stderr);
-}
-
 } // namespace
 
 bool cif_pass(text_stream* in, text_stream* scene, bool first_pass, cif_failure* failure) {
@@ -711,9 +691,7 @@ bool cif_pass(text_stream* in, text_stream* scene, bool first_pass, cif_failure*
 void cif_scan(text_stream* in, const char* file_name, text_stream* scene, bool first_pass) {
     cif_failure failure{};
     if (cif_pass(in, scene, first_pass, &failure)) return;
-    if (failure.read_error)
-        report_read_error(in);
-    else
-        std::fprintf(stderr, "%s:%zu: %s\n", file_name, failure.line, failure.text);
+    if (failure.read_error) end_on_read_error(in);
+    std::fprintf(stderr, "%s:%zu: %s\n", file_name, failure.line, failure.text);
     std::exit(2);
 }

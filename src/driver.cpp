@@ -35,11 +35,13 @@ constexpr const char* help_text =
     "  -h, --help  show this text\n"
     "  --version   show the version\n";
 
+// What a run prints instead of converting, when asked: the first one given.
+enum class answer { none, help, version };
+
 // What the options ask for, and where the file names start.
 struct command_line {
     int first_name;
-    const char* show; // "--help" or "--version" when one was given first
-    bool model_given;
+    answer show;
     const char* bad_model; // the value of a --model that is no model number
     bool model_missing;
 };
@@ -58,7 +60,6 @@ bool parse_model(const char* text, std::int32_t* model) {
 }
 
 void take_model(const char* value, command_line& cl) {
-    cl.model_given = true;
     if (value == nullptr)
         cl.model_missing = true;
     else if (!parse_model(value, &filter.model) && cl.bad_model == nullptr)
@@ -74,9 +75,9 @@ bool take_option(int argc, char** argv, int& i, command_line& cl) {
     } else if (std::strcmp(arg, "--water") == 0) {
         filter.water = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-        if (cl.show == nullptr) cl.show = "--help";
+        if (cl.show == answer::none) cl.show = answer::help;
     } else if (std::strcmp(arg, "--version") == 0) {
-        if (cl.show == nullptr) cl.show = "--version";
+        if (cl.show == answer::none) cl.show = answer::version;
     } else if (std::strcmp(arg, "--model") == 0) {
         take_model(i + 1 < argc ? argv[++i] : nullptr, cl);
     } else if (std::strncmp(arg, model_eq, std::strlen(model_eq)) == 0) {
@@ -90,7 +91,7 @@ bool take_option(int argc, char** argv, int& i, command_line& cl) {
 // The options stand before the file names; "--" ends them, and so does the
 // first argument that is not one.
 command_line take_options(int argc, char** argv) {
-    command_line cl{1, nullptr, false, nullptr, false};
+    command_line cl{1, answer::none, nullptr, false};
     for (; cl.first_name < argc; ++cl.first_name) {
         if (std::strcmp(argv[cl.first_name], "--") == 0) {
             ++cl.first_name;
@@ -108,12 +109,12 @@ void usage_line(std::FILE* out, const char* self) {
 // Help, the version or a bad option: what the run prints before it stops.
 // Returns the exit status, or -1 when the run goes on.
 int answer_options(const command_line& cl, const char* self) {
-    if (cl.show != nullptr && std::strcmp(cl.show, "--help") == 0) {
+    if (cl.show == answer::help) {
         usage_line(stdout, self);
         std::printf(help_text, self);
         return 0;
     }
-    if (cl.show != nullptr) {
+    if (cl.show == answer::version) {
         std::printf("pdbscene %s\n", version);
         return 0;
     }

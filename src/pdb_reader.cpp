@@ -182,10 +182,13 @@ std::uint32_t scan_int32(const char* p, const char* stop) {
     return negative ? 0u - value : value;
 }
 
-// "%d" over [p, stop), keeping the low 16 bits.
+} // namespace
+
 std::int16_t scan_int(const char* p, const char* stop) {
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(scan_int32(p, stop)));
 }
+
+namespace {
 
 // "%f" over [p, stop), correctly rounded to a float.
 float scan_float(const char* p, const char* stop) {
@@ -367,19 +370,15 @@ std::size_t read_line(text_stream* stream) {
     return got;
 }
 
-namespace {
-
-[[noreturn, gnu::noinline]] void end_on_read_error(const text_stream* pdb) {
+void end_on_read_error(const text_stream* structure) {
     // A compressed file says what is wrong with its data.
-    const char* text = ts_error_text(pdb);
+    const char* text = ts_error_text(structure);
     if (text != nullptr)
         std::fprintf(stderr, "%s\n", text);
     else
         std::fputs("Error reading PDB input record.\n", stderr);
     std::exit(2);
 }
-
-} // namespace
 
 bool read_pdb_line(text_stream* pdb) {
     std::size_t got = 0;

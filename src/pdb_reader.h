@@ -35,6 +35,11 @@ std::size_t read_line(text_stream* stream);
 // the run on a read error. Returns false when the file has ended.
 bool read_pdb_line(text_stream* pdb);
 
+// Ends the run on a read error of the structure file, whatever its format:
+// "Error reading PDB input record.", or the line a compressed file's stream
+// gives about its data (ts_error_text).
+[[noreturn, gnu::noinline]] void end_on_read_error(const text_stream* structure);
+
 // True when the current line carries the tag "ATOM  " in columns 1-6.
 bool is_atom_record();
 
@@ -86,10 +91,13 @@ void read_serial(atom_rec& rec);
 // Decode the number at the start of a field of `width` (1 to 255) characters,
 // as "%d" and "%f" would scan the field cut to its columns; the field ends early
 // at a terminator. The columns of a structure line are decoded the same way,
-// each field cut at a NUL inside it. A field that holds no number reads as 0. get_int keeps the
-// low 16 bits; get_float rounds correctly to a 32-bit float.
+// each field cut at a NUL inside it. A field that holds no number reads as 0.
+// get_int keeps the low 16 bits; get_float rounds correctly to a 32-bit float.
 std::int16_t get_int(const char* field, std::int16_t width);
 float get_float(const char* field, std::int16_t width);
+// get_int over the text [p, stop), of any length: a value that is not cut
+// to columns.
+std::int16_t scan_int(const char* p, const char* stop);
 
 // The float nearest to m / 1000, for m < 10^7: a coordinate of three decimals.
 // A division would give it too (m and 1000 are exact floats), but its latency
