@@ -1,7 +1,7 @@
 // verify_numbers: proves the hand-written number paths exact by comparing
 // them with the C library over their whole domains. Takes minutes.
 //
-//   verify_numbers [THREADS]
+//   verify_numbers [--threads N] [--shard K/M] [coordinates|decimals|put_g|kernels ...]
 //
 // 1. put_g against printf("%g") for every float of magnitude 1e-4 to 1e6,
 //    both signs: the range of the fixed-form and three-decimal paths, of
@@ -27,11 +27,13 @@
 // 6. scan_coordinates (both forms) on every "%8.3f" text with a whole part
 //    of 1000 to 9999, in each of the three fields: each must be declined,
 //    left to get_float (check 2) and written by put_g (check 1).
-// Prints, for each, the count checked and the count differing (must be 0).
-#include "pdb_reader.h"
-#include "scene.h"
+// Prints, for each, the count checked and the count differing (must be 0);
+// the exit status is 1 when any differs. Each check's domain may be split
+// into shards run one at a time (--shard K/M), as the "numbers" tests do.
+#include "kernels.h"
+#include "numbers.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,23 +46,43 @@
 
 namespace {
 
+// Counts of one thread, summed when the threads are done: a counter shared
+// by all of them would cost more than most checks.
 struct tally {
-    std::atomic<std::uint64_t> checked{0};
-    std::atomic<std::uint64_t> differing{0};
+    std::uint64_t checked = 0;
+    std::uint64_t differing = 0;
 };
 
-// Runs body(i) for i in [0, count), split over the threads.
-void parallel(std::uint64_t count, unsigned threads, const std::function<void(std::uint64_t, tally&)>& body,
-              tally& t) {
+// The part of each check's domain this run takes: shard `index` of `count`.
+struct shard {
+    std::uint64_t index = 0;
+    std::uint64_t count = 1;
+};
+shard this_shard;
+unsigned threads = 1;
+
+// Runs body(i) for the shard's part of [0, count), split over the threads.
+void parallel(std::uint64_t count, const std::function<void(std::uint64_t, tally&)>& body, tally& t) {
+    const std::uint64_t from = count * this_shard.index / this_shard.count;
+    const std::uint64_t to = count * (this_shard.index + 1) / this_shard.count;
+    std::vector<tally> tallies(threads);
     std::vector<std::thread> pool;
     for (unsigned k = 0; k < threads; ++k)
         pool.emplace_back([&, k] {
-            for (std::uint64_t i = k; i < count; i += threads) body(i, t);
+            for (std::uint64_t i = from + k; i < to; i += threads) body(i, tallies[k]);
         });
     for (auto& th : pool) th.join();
+    for (const tally& each : tallies) {
+        t.checked += each.checked;
+        t.differing += each.differing;
+    }
 }
 
+// Whether any check found a difference: the exit status says it.
+bool any_differing = false;
+
 void report(const char* what, const tally& t) {
+    any_differing = any_differing || t.differing != 0;
     std::printf("%-68s checked %12llu  differing %llu\n", what,
                 static_cast<unsigned long long>(t.checked), static_cast<unsigned long long>(t.differing));
 }
@@ -77,39 +99,41 @@ std::uint32_t to_bits(float v) {
     return bits;
 }
 
-void check_put_g(unsigned threads) {
+void check_put_g() {
     const std::uint32_t low = to_bits(1e-4f) - 16;  // a margin below and above the range
     const std::uint32_t high = to_bits(1e6f) + 16;
     tally t;
-    parallel(high - low, threads, [&](std::uint64_t i, tally& tl) {
+    parallel(high - low, [&](std::uint64_t i, tally& tl) {
         const std::uint32_t bits = low + static_cast<std::uint32_t>(i);
+        // printf writes -v as a minus and what it writes for v (v is no NaN
+        // here), so one call gives the reference text of both signs.
+        char ref[32] = "-";
+        std::snprintf(ref + 1, sizeof ref - 1, "%g", static_cast<double>(from_bits(bits)));
         for (std::uint32_t sign : {0u, 0x80000000u}) {
             const float v = from_bits(bits | sign);
             char mine[32];
-            char ref[32];
             *put_g(mine, v) = '\0';
-            std::snprintf(ref, sizeof ref, "%g", static_cast<double>(v));
-            tl.checked.fetch_add(1, std::memory_order_relaxed);
-            if (std::strcmp(mine, ref) != 0) {
-                if (tl.differing.fetch_add(1) < 5) std::printf("  put_g %s, printf %s\n", mine, ref);
+            ++tl.checked;
+            if (std::strcmp(mine, sign ? ref : ref + 1) != 0) {
+                if (tl.differing++ < 5) std::printf("  put_g %s, printf %s\n", mine, sign ? ref : ref + 1);
             }
         }
     }, t);
     report("put_g vs printf %g, |v| in [1e-4, 1e6]", t);
 }
 
-void compare_float(const char* text, std::int16_t width, tally& t) {
+void compare_float(const char* text, std::int16_t width, tally& t, const float* known = nullptr) {
     const float mine = get_float(text, width);
-    const float ref = std::strtof(text, nullptr);
-    t.checked.fetch_add(1, std::memory_order_relaxed);
-    if (std::memcmp(&mine, &ref, sizeof mine) != 0 && t.differing.fetch_add(1) < 5)
+    const float ref = known != nullptr ? *known : std::strtof(text, nullptr);
+    ++t.checked;
+    if (std::memcmp(&mine, &ref, sizeof mine) != 0 && t.differing++ < 5)
         std::printf("  \"%s\": get_float %a, strtof %a\n", text, static_cast<double>(mine),
                     static_cast<double>(ref));
 }
 
-void check_coordinates(unsigned threads) {
+void check_coordinates() {
     tally t;
-    parallel(10000000, threads, [&](std::uint64_t m, tally& tl) {
+    parallel(10000000, [&](std::uint64_t m, tally& tl) {
         char text[32];
         const unsigned whole = static_cast<unsigned>(m / 1000);
         const unsigned frac = static_cast<unsigned>(m % 1000);
@@ -123,26 +147,32 @@ void check_coordinates(unsigned threads) {
     report("get_float vs strtof, every \"%8.3f\" text", t);
 }
 
-void check_plain_decimals(unsigned threads) {
+void check_plain_decimals() {
     tally t;
     const std::uint64_t values = (1u << 24) + 1;
-    parallel(values, threads, [&](std::uint64_t m, tally& tl) {
+    parallel(values, [&](std::uint64_t m, tally& tl) {
         char digits[16];
         const int n = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(m));
         for (int decimals = 0; decimals <= 8; ++decimals) {
-            // The digits with a point `decimals` places from the right,
-            // zeros put in front where the digits are too few.
-            std::string body(digits, static_cast<std::size_t>(n));
-            if (decimals > 0) {
-                if (static_cast<int>(body.size()) <= decimals)
-                    body.insert(0, static_cast<std::size_t>(decimals - body.size() + 1), '0');
-                body.insert(body.size() - static_cast<std::size_t>(decimals), ".");
+            // A minus, then the digits with a point `decimals` places from
+            // the right, zeros put in front where the digits are too few.
+            const int width = decimals == 0 ? n : std::max(n, decimals + 1);
+            if (width > 8) continue; // more than eight digits
+            char text[16];
+            char* p = text;
+            *p++ = '-';
+            for (int k = 0; k < width; ++k) {
+                if (decimals > 0 && k == width - decimals) *p++ = '.';
+                const int from = k - (width - n);
+                *p++ = from < 0 ? '0' : digits[from];
             }
-            if (body.size() - (decimals > 0) > 8) continue; // more than eight digits
-            for (const char* sign : {"", "-"}) {
-                const std::string text = sign + body;
-                compare_float(text.c_str(), static_cast<std::int16_t>(text.size()), tl);
-            }
+            *p = '\0';
+            const auto len = static_cast<std::int16_t>(p - text);
+            // strtof reads "-x" as the negated float of "x".
+            const float ref = -std::strtof(text + 1, nullptr);
+            const float positive = -ref;
+            compare_float(text + 1, static_cast<std::int16_t>(len - 1), tl, &positive);
+            compare_float(text, len, tl, &ref);
         }
     }, t);
     report("get_float vs strtof, [-]digits.digits up to 2^24", t);
@@ -168,9 +198,9 @@ bool decode_in_place(decoder decode, const char* field, int at, float* value, ch
 
 bool same_float(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void check_coordinate_fields(unsigned threads, decoder decode, const char* name) {
+void check_coordinate_fields(decoder decode, const char* name) {
     tally t;
-    parallel(2000000, threads, [&](std::uint64_t i, tally& tl) {
+    parallel(2000000, [&](std::uint64_t i, tally& tl) {
         const unsigned m = static_cast<unsigned>(i / 2);
         char field[32];
         std::snprintf(field, sizeof field, "%s%u.%03u", i % 2 ? "-" : "", m / 1000, m % 1000);
@@ -182,41 +212,41 @@ void check_coordinate_fields(unsigned threads, decoder decode, const char* name)
         for (int at = 0; at < 3; ++at) {
             float value = 0;
             char text[48];
-            tl.checked.fetch_add(1, std::memory_order_relaxed);
+            ++tl.checked;
             const bool ok = decode_in_place(decode, padded, at, &value, text) && same_float(value, ref) &&
                             std::strcmp(text, ref_text) == 0;
-            if (!ok && tl.differing.fetch_add(1) < 5)
+            if (!ok && tl.differing++ < 5)
                 std::printf("  \"%s\" in field %d: not decoded as strtof and printf give it\n", padded, at);
         }
     }, t);
     report((std::string(name) + ", put_coordinate, every \"%8.3f\" below 1000").c_str(), t);
 }
 
-void check_large_coordinates(unsigned threads, decoder decode, const char* name) {
+void check_large_coordinates(decoder decode, const char* name) {
     tally t;
-    parallel(9000000, threads, [&](std::uint64_t i, tally& tl) {
+    parallel(9000000, [&](std::uint64_t i, tally& tl) {
         const std::uint64_t m = 1000000 + i;
         char field[32];
         std::snprintf(field, sizeof field, "%4u.%03u", static_cast<unsigned>(m / 1000), static_cast<unsigned>(m % 1000));
         for (int at = 0; at < 3; ++at) {
             float value = 0;
             char text[48];
-            tl.checked.fetch_add(1, std::memory_order_relaxed);
-            if (decode_in_place(decode, field, at, &value, text) && tl.differing.fetch_add(1) < 5)
+            ++tl.checked;
+            if (decode_in_place(decode, field, at, &value, text) && tl.differing++ < 5)
                 std::printf("  \"%s\" in field %d: decoded, not left to get_float\n", field, at);
         }
     }, t);
     report((std::string(name) + " declines every \"%8.3f\" of 1000 to 9999.999").c_str(), t);
 }
 
-void check_coordinate_bytes(unsigned threads, decoder decode, const char* name) {
+void check_coordinate_bytes(decoder decode, const char* name) {
     static const char head[] = " -+019.ex\t";
     static const char tail[] = "059 .-";
     constexpr std::uint64_t heads = sizeof head - 1;
     constexpr std::uint64_t tails = sizeof tail - 1;
     const std::uint64_t count = heads * heads * heads * heads * heads * tails * tails * tails;
     tally t; // checked: the fields the decoder takes, the rest it leaves to get_float
-    parallel(count, threads, [&](std::uint64_t i, tally& tl) {
+    parallel(count, [&](std::uint64_t i, tally& tl) {
         char field[9] = {};
         for (int b = 7; b >= 5; --b, i /= tails) field[b] = tail[i % tails];
         for (int b = 4; b >= 0; --b, i /= heads) field[b] = head[i % heads];
@@ -227,32 +257,84 @@ void check_coordinate_bytes(unsigned threads, decoder decode, const char* name) 
             float value = 0;
             char text[48];
             if (!decode_in_place(decode, field, at, &value, text)) continue; // left to get_float itself
-            tl.checked.fetch_add(1, std::memory_order_relaxed);
-            if ((!same_float(value, ref) || std::strcmp(text, ref_text) != 0) && tl.differing.fetch_add(1) < 5)
+            ++tl.checked;
+            if ((!same_float(value, ref) || std::strcmp(text, ref_text) != 0) && tl.differing++ < 5)
                 std::printf("  \"%s\" in field %d: decoded as %a \"%s\", get_float %a \"%s\"\n", field, at,
                             static_cast<double>(value), text, static_cast<double>(ref), ref_text);
         }
     }, t);
     const std::uint64_t tried = 2 * count; // each field in the x and the z place
+    any_differing = any_differing || t.differing != 0;
     std::printf("%-68s tried %12llu  taken %llu  differing %llu\n",
                 (std::string(name) + " vs get_float, mixed bytes").c_str(), static_cast<unsigned long long>(tried),
                 static_cast<unsigned long long>(t.checked), static_cast<unsigned long long>(t.differing));
 }
 
+// Each kernel set's coordinate decoder once: sets that share one are checked
+// under the first set's name.
+void check_kernels() {
+    const kernel_list sets = runnable_kernels();
+    for (std::size_t k = 0; k < sets.count; ++k) {
+        const decoder decode = sets.sets[k]->scan_coordinates;
+        bool seen = false;
+        for (std::size_t j = 0; j < k; ++j) seen = seen || sets.sets[j]->scan_coordinates == decode;
+        if (seen) continue;
+        std::string names = sets.sets[k]->name;
+        for (std::size_t j = k + 1; j < sets.count; ++j)
+            if (sets.sets[j]->scan_coordinates == decode) names += std::string(", ") + sets.sets[j]->name;
+        const std::string name_text = "scan_coordinates (" + names + ")";
+        const char* name = name_text.c_str();
+        check_coordinate_fields(decode, name);
+        check_coordinate_bytes(decode, name);
+        check_large_coordinates(decode, name);
+    }
+}
+
+const struct {
+    const char* name;
+    void (*run)();
+} checks[] = {
+    {"coordinates", check_coordinates},
+    {"decimals", check_plain_decimals},
+    {"put_g", check_put_g},
+    {"kernels", check_kernels},
+};
+
+int usage() {
+    std::fputs("usage: verify_numbers [--threads N] [--shard K/M] [coordinates|decimals|put_g|kernels ...]\n", stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    unsigned threads = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : std::thread::hardware_concurrency();
-    if (threads == 0) threads = 1;
-    std::printf("verifying with %u threads\n", threads);
-    check_coordinates(threads);
-    check_plain_decimals(threads);
-    check_put_g(threads);
-    for (const auto& [decode, name] : {std::pair<decoder, const char*>{scan_coordinates, "scan_coordinates"},
-                                       {scan_coordinates_portable, "scan_coordinates_portable"}}) {
-        check_coordinate_fields(threads, decode, name);
-        check_coordinate_bytes(threads, decode, name);
-        check_large_coordinates(threads, decode, name);
+    threads = std::thread::hardware_concurrency();
+    std::vector<std::string> wanted;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--threads" && i + 1 < argc) {
+            threads = static_cast<unsigned>(std::atoi(argv[++i]));
+        } else if (arg == "--shard" && i + 1 < argc) {
+            unsigned long long k = 0;
+            unsigned long long m = 0;
+            if (std::sscanf(argv[++i], "%llu/%llu", &k, &m) != 2 || m == 0 || k >= m) return usage();
+            this_shard = {k, m};
+        } else if (arg[0] == '-') {
+            return usage();
+        } else {
+            wanted.push_back(arg);
+        }
     }
-    return 0;
+    if (threads == 0) threads = 1;
+    std::printf("verifying with %u threads, shard %llu of %llu\n", threads,
+                static_cast<unsigned long long>(this_shard.index), static_cast<unsigned long long>(this_shard.count));
+    bool any = false;
+    for (const auto& check : checks) {
+        bool run = wanted.empty();
+        for (const std::string& w : wanted) run = run || w == check.name;
+        if (run) check.run();
+        any = any || run;
+    }
+    if (!any) return usage();
+    return any_differing ? 1 : 0;
 }

@@ -14,21 +14,16 @@ constexpr std::uint8_t magic[2] = {0x1F, 0x8B};
 // Compressed input is read in blocks as large as the text streams' blocks,
 // so that the first block, read before the kind is known, fits in one.
 constexpr std::size_t in_block = 128 * 1024;
-// One for each text stream that may be open at once.
-constexpr int inflater_count = 4;
 
 } // namespace
 
 struct inflater {
-    bool in_use;
     bool file_ended; // every byte of the file is in `in` or has been used
     inflate_state state;
     std::uint8_t in[in_block];
 };
 
 namespace {
-
-inflater inflaters[inflater_count];
 
 long read_some(int fd, void* buf, std::size_t len) {
     for (;;) {
@@ -152,16 +147,12 @@ long inflate_into(byte_source* src, char* buf, std::size_t len) {
     return produced > 0 || !src->failed ? produced : -1;
 }
 
-inflater* take_inflater() {
-    for (inflater& gz : inflaters)
-        if (!gz.in_use) {
-            gz.in_use = true;
-            gz.file_ended = false;
-            isal_inflate_init(&gz.state);
-            gz.state.crc_flag = ISAL_GZIP;
-            return &gz;
-        }
-    return nullptr;
+inflater* new_inflater() {
+    auto* gz = new inflater;
+    gz->file_ended = false;
+    isal_inflate_init(&gz->state);
+    gz->state.crc_flag = ISAL_GZIP;
+    return gz;
 }
 
 // The first read tells the kind. It goes to the caller's buffer, where a
@@ -181,11 +172,7 @@ long first_read(byte_source* src, char* buf, std::size_t len) {
     if (got < 0) return -1;
     src->started = true;
     if (!starts_member(reinterpret_cast<const std::uint8_t*>(buf), static_cast<std::size_t>(got))) return got;
-    src->gz = take_inflater();
-    if (src->gz == nullptr) {
-        fail(src, "too many compressed files open");
-        return -1;
-    }
+    src->gz = new_inflater();
     std::memcpy(src->gz->in, buf, static_cast<std::size_t>(got));
     src->gz->state.next_in = src->gz->in;
     src->gz->state.avail_in = static_cast<std::uint32_t>(got);
@@ -208,6 +195,6 @@ long bs_read(byte_source* src, char* buf, std::size_t len) {
 }
 
 void bs_finish(byte_source* src) {
-    if (src->gz != nullptr) src->gz->in_use = false;
+    delete src->gz;
     src->gz = nullptr;
 }

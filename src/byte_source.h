@@ -7,9 +7,9 @@
 // bytes that do not start another member are ignored, as gzip ignores such
 // trailing garbage. Anything else is passed through unchanged, read by read.
 //
-// Nothing grows with the file: an inflating source takes one of a few
-// static inflaters (the inflate state and a block of compressed input) and
-// decompresses straight into the caller's buffer.
+// Nothing grows with the file: an inflating source has one inflater (the
+// inflate state and a block of compressed input) and decompresses straight
+// into the caller's buffer.
 #pragma once
 
 #include <cstddef>

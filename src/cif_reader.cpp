@@ -1,8 +1,8 @@
 #include "cif_reader.h"
 
+#include "numbers.h"
 #include "pdb_reader.h"
 #include "records.h"
-#include "scene.h"
 #include "textio.h"
 
 #include <gemmi/cif.hpp>
@@ -53,6 +53,8 @@ enum column : std::uint8_t {
     col_auth_atom,
     col_label_comp,
     col_auth_comp,
+    col_label_asym,
+    col_auth_asym,
     col_x,
     col_y,
     col_z,
@@ -69,7 +71,8 @@ constexpr column_name column_names[] = {
     {"group_PDB", col_group},         {"id", col_id},
     {"type_symbol", col_symbol},      {"label_atom_id", col_label_atom},
     {"auth_atom_id", col_auth_atom},  {"label_comp_id", col_label_comp},
-    {"auth_comp_id", col_auth_comp},  {"Cartn_x", col_x},
+    {"auth_comp_id", col_auth_comp},  {"label_asym_id", col_label_asym},
+    {"auth_asym_id", col_auth_asym},  {"Cartn_x", col_x},
     {"Cartn_y", col_y},               {"Cartn_z", col_z},
     {"pdbx_PDB_model_num", col_model},
 };
@@ -121,6 +124,17 @@ void keep(short_text& out, const value_text& v) {
     out.given = !v.null;
 }
 
+// A value kept whole: a chain id.
+struct whole_text {
+    std::string text;
+    bool given;
+};
+
+void keep(whole_text& out, const value_text& v) {
+    out.text.assign(v.text, v.len);
+    out.given = !v.null;
+}
+
 // One _atom_site row, as far as an atom needs it.
 struct row_values {
     bool hetatm;
@@ -131,6 +145,8 @@ struct row_values {
     short_text auth_atom;
     short_text label_comp;
     short_text auth_comp;
+    whole_text label_asym;
+    whole_text auth_asym;
     float xyz[3];
     coordinate_decimal decimals[3];
     bool as_decimal[3];
@@ -141,8 +157,8 @@ struct row_values {
 constexpr std::size_t role_table_size = 1024;
 
 struct scan_state {
-    text_stream* scene;
-    bool first_pass;
+    const record_filter* filter;
+    atom_callback sink;
     int blocks;    // data blocks begun
     bool in_frame; // inside a save_ frame, which is not the block's own data
     std::size_t token_line; // where the current token starts
@@ -163,6 +179,12 @@ struct scan_state {
     // _atom_site written as tag-value pairs: one row.
     bool pairs_open;
     column pair_role;
+};
+
+// What stops a pass early, thrown where it is met.
+struct cif_failure {
+    std::size_t line; // where the fault was found, from 1
+    char text[160];   // what is wrong, e.g. "syntax error: unterminated text field"
 };
 
 [[noreturn]] void fail(std::size_t line, const char* text) {
@@ -211,22 +233,8 @@ void check_columns(const scan_state& st) {
         }
 }
 
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // A model number, held far beyond any model a run can ask for.
-long long model_of(const value_text& v) {
-    const char* p = v.text;
-    const char* end = v.text + v.len;
-    while (p < end && is_c_space(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-    long long value = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p)
-        if (value < 1000000000000LL) value = value * 10 + (*p - '0');
-    return negative ? -value : value;
-}
+std::int64_t model_of(const value_text& v) { return scan_d(v.text, v.text + v.len, overflow::saturate).value; }
 
 // The usual coordinate text, [sign]d[d[d]][.[d[d[d]]]]: its value is a
 // whole number of thousandths below 10^6, and the object line is written
@@ -247,7 +255,7 @@ bool decimal_of(const value_text& v, coordinate_decimal* d, float* value) {
             frac = frac * 10 + static_cast<std::uint32_t>(*p - '0');
     if (p != end || frac_digits > 3) return false;
     for (int i = frac_digits; i < 3; ++i) frac *= 10;
-    *d = {whole, frac};
+    *d = {static_cast<std::uint16_t>(whole), static_cast<std::uint16_t>(frac)};
     *value = std::copysign(thousandths_to_float(whole * 1000 + frac), negative ? -1.0f : 1.0f);
     return true;
 }
@@ -276,11 +284,11 @@ void take_value(scan_state& st, column role, const char* token, std::size_t len,
     case col_auth_atom: keep(r.auth_atom, v); break;
     case col_label_comp: keep(r.label_comp, v); break;
     case col_auth_comp: keep(r.auth_comp, v); break;
+    case col_label_asym: keep(r.label_asym, v); break;
+    case col_auth_asym: keep(r.auth_asym, v); break;
     case col_x:
     case col_y:
-    case col_z:
-        if (!st.first_pass) take_coordinate(r, role - col_x, v);
-        break;
+    case col_z: take_coordinate(r, role - col_x, v); break;
     case col_model: r.model = model_of(v); break;
     default: break;
     }
@@ -324,44 +332,50 @@ const short_text& residue(const row_values& r) { return r.label_comp.given ? r.l
 
 // The residue name as PDB columns 18-20 hold it: right-justified. A longer
 // name keeps its first three characters.
-void set_res_name(atom_rec& rec, const row_values& r) {
+void res_name_of(const row_values& r, char* res_name) {
     const short_text& res = residue(r);
-    std::memset(rec.res_name, ' ', 3);
-    rec.res_name[3] = '\0';
+    std::memset(res_name, ' ', 3);
+    res_name[3] = '\0';
     if (!res.given) return;
     if (res.len >= 3)
-        std::memcpy(rec.res_name, res.text, 3);
+        std::memcpy(res_name, res.text, 3);
     else
-        std::memcpy(rec.res_name + 3 - res.len, res.text, res.len);
+        std::memcpy(res_name + 3 - res.len, res.text, res.len);
 }
 
 // A HETATM row is read as the options ask; no residue name longer than
 // three characters is a water's.
-bool row_wanted(const row_values& r, const atom_rec& rec) {
-    static const char not_water[4] = "   ";
-    const short_text& res = residue(r);
-    if (r.hetatm && !hetatm_wanted(res.given && res.len > 3 ? not_water : rec.res_name)) return false;
-    return model_wanted(static_cast<long>(r.model));
+bool row_wanted(const record_filter& filter, const row_values& r) {
+    if (r.hetatm) {
+        char res_name[4] = "   ";
+        const short_text& res = residue(r);
+        if (!(res.given && res.len > 3)) res_name_of(r, res_name);
+        if (!hetatm_wanted(filter, res_name)) return false;
+    }
+    return model_wanted(filter, r.model);
 }
+
+// The chain: auth_asym_id, else label_asym_id; none when neither is given.
+const whole_text& chain_of(const row_values& r) { return r.auth_asym.given ? r.auth_asym : r.label_asym; }
 
 void end_row(scan_state& st) {
     const row_values& r = st.row;
+    if (!row_wanted(*st.filter, r)) return;
     atom_rec rec{};
-    set_res_name(rec, r);
-    if (!row_wanted(r, rec)) return;
     set_element(rec, r.symbol);
     set_name(rec, r);
     rec.serial = r.serial;
-    rec.serial_deferred = false;
-    if (st.first_pass) {
-        el_record(rec, st.scene);
-        return;
-    }
     rec.x = r.xyz[0];
     rec.y = r.xyz[1];
     rec.z = r.xyz[2];
-    const bool as_decimals = r.as_decimal[0] && r.as_decimal[1] && r.as_decimal[2];
-    atom_record(rec, as_decimals ? r.decimals : nullptr, st.scene);
+    rec.as_decimals = r.as_decimal[0] && r.as_decimal[1] && r.as_decimal[2];
+    for (int i = 0; i < 3; ++i) rec.decimals[i] = r.decimals[i];
+    const whole_text& chain = chain_of(r);
+    rec.chain = chain.text.data();
+    rec.chain_len = chain.given ? static_cast<std::uint32_t>(chain.text.size()) : 0;
+    rec.hetatm = r.hetatm;
+    rec.model = r.model;
+    st.sink.take(st.sink.context, rec);
 }
 
 void close_pairs(scan_state& st) {
@@ -671,27 +685,19 @@ void parse(text_stream* in, scan_state& st) {
 
 } // namespace
 
-bool cif_pass(text_stream* in, text_stream* scene, bool first_pass, cif_failure* failure) {
+fault read_cif_rows(text_stream& in, const char* file_name, const record_filter& filter, atom_callback sink) {
     scan_state st{};
-    st.scene = scene;
-    st.first_pass = first_pass;
+    st.filter = &filter;
+    st.sink = sink;
     st.token_line = 1;
     try {
-        parse(in, st);
-        return true;
+        parse(&in, st);
+        return {};
     } catch (const cif_failure& f) {
-        *failure = f;
+        char line[32];
+        std::snprintf(line, sizeof line, ":%zu: ", f.line);
+        return failure(2, file_name + (line + std::string(f.text)));
     } catch (const stream_failed&) {
-        *failure = cif_failure{};
-        failure->read_error = true;
+        return structure_read_error(in);
     }
-    return false;
-}
-
-void cif_scan(text_stream* in, const char* file_name, text_stream* scene, bool first_pass) {
-    cif_failure failure{};
-    if (cif_pass(in, scene, first_pass, &failure)) return;
-    if (failure.read_error) end_on_read_error(in);
-    std::fprintf(stderr, "%s:%zu: %s\n", file_name, failure.line, failure.text);
-    std::exit(2);
 }

@@ -1,6 +1,12 @@
 // The mmCIF reader: the rows of _atom_site in the first data block of a
-// PDBx/mmCIF file, handed to the same record handlers as PDB ATOM records.
+// PDBx/mmCIF file, each handed to the sink as the PDB record it stands for.
+//
+//   read_cif(stream, file_name, filter, sink)   one pass: sink(atom) for
+//                                               each row read as an atom
 #pragma once
+
+#include "fault.h"
+#include "records.h"
 
 #include <cstddef>
 
@@ -11,19 +17,22 @@ struct text_stream;
 // with "data_" in any case: the start of a CIF file.
 bool is_cif_start(const char* text, std::size_t len);
 
-// One pass over an mmCIF structure: each _atom_site row the filter takes
-// becomes an atom_rec for el_record (first pass) or atom_record (second
-// pass). A syntax error, or an _atom_site without the columns an atom needs,
-// ends the run with status 2 after one line naming the file and the line.
-void cif_scan(text_stream* in, const char* file_name, text_stream* scene, bool first_pass);
-
-// What stops a pass early.
-struct cif_failure {
-    bool read_error;  // the stream failed; `line` and `text` are not set
-    std::size_t line; // where the fault was found, from 1
-    char text[160];   // what is wrong, e.g. "syntax error: unterminated text field"
+// The sink of read_cif_rows: a function and what it is called with.
+struct atom_callback {
+    void* context;
+    void (*take)(void* context, const atom_rec& atom);
 };
 
-// The pass of cif_scan without its ending: returns false and fills *failure
-// where cif_scan would end the run, for callers that go on (fuzz targets).
-bool cif_pass(text_stream* in, text_stream* scene, bool first_pass, cif_failure* failure);
+// One pass over an mmCIF structure: each _atom_site row the filter takes
+// becomes an atom_rec for the sink, in file order. A syntax error, or an
+// _atom_site without the columns an atom needs, fails with status 2 and one
+// line naming the file and the line ("x.cif:12: syntax error: ..."); a read
+// error as a PDB reader's does.
+fault read_cif_rows(text_stream& in, const char* file_name, const record_filter& filter, atom_callback sink);
+
+// read_cif_rows with any sink: the parse costs far more than the call.
+template <class Sink>
+fault read_cif(text_stream& in, const char* file_name, const record_filter& filter, Sink& sink) {
+    const atom_callback callback{&sink, [](void* s, const atom_rec& atom) { (*static_cast<Sink*>(s))(atom); }};
+    return read_cif_rows(in, file_name, filter, callback);
+}

@@ -2,12 +2,15 @@
 
 #include "cif_reader.h"
 #include "elements.h"
-#include "records.h"
+#include "fault.h"
+#include "pdb_reader.h"
+#include "run.h"
 #include "scene.h"
+#include "spool.h"
 #include "textio.h"
 
+#include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +19,7 @@ namespace {
 
 constexpr const char* default_element_file = "element.tab";
 constexpr const char* version = PDBSCENE_VERSION;
-constexpr std::int32_t last_model = 99999;
+constexpr std::int64_t last_model = 99999;
 
 constexpr const char* help_text =
     "   or: %s [--hetatm] [--water] [--model N] [--] pdbfilename [elementfile]\n"
@@ -44,25 +47,23 @@ struct command_line {
     answer show;
     const char* bad_model; // the value of a --model that is no model number
     bool model_missing;
+    run_options options;
 };
 
 // A model number: a whole number from 1 to 99999, digits only.
 bool parse_model(const char* text, std::int32_t* model) {
-    std::int32_t value = 0;
-    if (*text == '\0') return false;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        value = value * 10 + (*p - '0');
-        if (value > last_model) return false;
-    }
-    *model = value;
-    return value >= 1;
+    if (*text < '0' || *text > '9') return false;
+    const char* end = text + std::strlen(text);
+    const scanned_int number = scan_d(text, end, overflow::saturate);
+    if (number.end != end || number.value < 1 || number.value > last_model) return false;
+    *model = static_cast<std::int32_t>(number.value);
+    return true;
 }
 
 void take_model(const char* value, command_line& cl) {
     if (value == nullptr)
         cl.model_missing = true;
-    else if (!parse_model(value, &filter.model) && cl.bad_model == nullptr)
+    else if (!parse_model(value, &cl.options.filter.model) && cl.bad_model == nullptr)
         cl.bad_model = value;
 }
 
@@ -71,9 +72,9 @@ bool take_option(int argc, char** argv, int& i, command_line& cl) {
     const char* arg = argv[i];
     constexpr const char* model_eq = "--model=";
     if (std::strcmp(arg, "--hetatm") == 0) {
-        filter.hetatm = true;
+        cl.options.filter.hetatm = true;
     } else if (std::strcmp(arg, "--water") == 0) {
-        filter.water = true;
+        cl.options.filter.water = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
         if (cl.show == answer::none) cl.show = answer::help;
     } else if (std::strcmp(arg, "--version") == 0) {
@@ -91,7 +92,7 @@ bool take_option(int argc, char** argv, int& i, command_line& cl) {
 // The options stand before the file names; "--" ends them, and so does the
 // first argument that is not one.
 command_line take_options(int argc, char** argv) {
-    command_line cl{1, answer::none, nullptr, false};
+    command_line cl{1, answer::none, nullptr, false, run_options{}};
     for (; cl.first_name < argc; ++cl.first_name) {
         if (std::strcmp(argv[cl.first_name], "--") == 0) {
             ++cl.first_name;
@@ -136,17 +137,16 @@ int answer_options(const command_line& cl, const char* self) {
 // pdbscene-source-data beside it, which the build makes to the source tree's
 // data directory. With none of them there, the name stays element.tab, which
 // the open then reports.
-const char* default_table() {
+std::string default_table() {
     if (access(default_element_file, F_OK) == 0) return default_element_file;
     char exe[4096];
     const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe);
     if (length <= 0 || length == static_cast<ssize_t>(sizeof exe)) return default_element_file;
     std::string dir(exe, static_cast<std::size_t>(length));
     dir.resize(dir.rfind('/') + 1);
-    static std::string found;
     for (const char* beside : {"../share/pdbscene/element.tab", "pdbscene-source-data/element.tab"}) {
-        found = dir + beside;
-        if (access(found.c_str(), F_OK) == 0) return found.c_str();
+        const std::string found = dir + beside;
+        if (access(found.c_str(), F_OK) == 0) return found;
     }
     return default_element_file;
 }
@@ -154,56 +154,66 @@ const char* default_table() {
 bool same_file(const char* a, const char* b) {
     struct stat sa {};
     struct stat sb {};
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Creating the scene file empties it, so it must not be one of the inputs:
 // by name, or through a link or a case-insensitive file system.
 bool scene_is_input(const std::string& scene, const char* pdb, const char* table) {
-    return scene == pdb || scene == table || same_file(scene.c_str(), pdb) ||
-           same_file(scene.c_str(), table);
+    return scene == pdb || scene == table || same_file(scene.c_str(), pdb) || same_file(scene.c_str(), table);
 }
 
-text_stream* open_or_end(const char* name, const char* mode) {
-    std::int16_t open_failed = 0;
-    text_stream* stream = fsetup(name, mode, &open_failed);
-    if (open_failed) std::exit(2);
-    return stream;
-}
+// The formats a structure may be in, told by its first bytes, whatever its
+// name says: the first whose test takes them. Adding a format is a reader
+// and a row here.
+struct structure_format {
+    const char* name;
+    bool (*detect)(const char* start, std::size_t len);
+    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, scene_sink& sink);
+};
 
-// The format is told by the content, whatever the name says.
-bool is_cif(text_stream* structure) {
+bool any_text(const char*, std::size_t) { return true; }
+
+constexpr structure_format formats[] = {
+    {"PDBx/mmCIF", is_cif_start, read_cif<scene_sink>},
+    {"PDB", any_text, read_pdb<scene_sink>},
+};
+
+const structure_format& format_of(text_stream& structure) {
     std::size_t avail = 0;
-    const char* start = ts_peek(structure, &avail);
-    return is_cif_start(start, avail);
+    const char* start = ts_peek(&structure, &avail);
+    for (const structure_format& format : formats)
+        if (format.detect(start, avail)) return format;
+    return formats[sizeof formats / sizeof formats[0] - 1];
 }
 
-void first_pass(text_stream* structure, const char* name, bool cif, text_stream* scene) {
-    if (cif)
-        cif_scan(structure, name, scene, true);
-    else
-        el_scan(structure, scene);
+// The count of the records read as atoms on standard output, after every
+// message of the passes; then what a user should know about the scene.
+void count_line(const run_state& run, const char* pdb_name) {
+    std::fflush(stderr);
+    std::printf("%" PRId64 " atoms.\n", run.scene.atom_count);
+    // An empty scene renders as a black picture: say why.
+    if (run.scene.atom_count == 0) std::fprintf(stderr, "warning: no atom records in %s\n", pdb_name);
 }
 
-void second_pass(text_stream* structure, const char* name, bool cif, text_stream* scene) {
-    if (cif) {
-        cif_scan(structure, name, scene, false);
-        count_line();
-    } else {
-        make_molecule(structure, scene);
-    }
+int end_run(const fault& f) {
+    if (!f.message.empty()) std::fprintf(stderr, "%s\n", f.message.c_str());
+    return f.status;
 }
 
 } // namespace
 
-text_stream* fsetup(const char* name, const char* mode, std::int16_t* open_failed) {
-    text_stream* stream = ts_open(name, mode);
-    if (stream == nullptr) {
-        std::fprintf(stderr, "Error opening %s\n", name);
-        *open_failed = 1;
-    }
-    return stream;
+// The header, the first pass (declarations), the second (atom lines), the
+// count, the camera.
+fault convert(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene) {
+    write_header(run, scene);
+    atom_spool spool;
+    scene_sink sink(run, scene, spool);
+    if (fault failed = format_of(structure).read(structure, structure_name, run.options.filter, sink)) return failed;
+    if (fault failed = place_atoms(run, spool, scene)) return failed;
+    count_line(run, structure_name);
+    write_camera(run, scene);
+    return {};
 }
 
 void change_end(std::string& name) {
@@ -234,38 +244,29 @@ int pdbscene_main(int argc, char** argv) {
         return 2;
     }
     const char* pdb_name = argv[cl.first_name];
-    const char* table_name = names == 2 ? argv[cl.first_name + 1] : default_table();
-    if (pdb_name[0] == '\0') {
-        std::fputs("Error: the structure file name is empty\n", stderr);
-        return 2;
-    }
-    load_el_table(table_name);
+    const std::string table_name = names == 2 ? argv[cl.first_name + 1] : default_table();
+    if (pdb_name[0] == '\0') return end_run(failure(2, "Error: the structure file name is empty"));
+    run_state run;
+    run.options = cl.options;
+    if (fault failed = load_el_table(table_name.c_str(), run.elements)) return end_run(failed);
 
     std::string scene_name = pdb_name;
     change_end(scene_name);
-    if (scene_is_input(scene_name, pdb_name, table_name)) {
-        std::fprintf(stderr, "Error creating %s: it is an input of this run\n", scene_name.c_str());
-        return 2;
+    if (scene_is_input(scene_name, pdb_name, table_name.c_str()))
+        return end_run(failure(2, "Error creating " + scene_name + ": it is an input of this run"));
+    fault failed;
+    text_stream* scene = fsetup(scene_name.c_str(), "w", &failed);
+    if (scene == nullptr) return end_run(failed);
+    text_stream* structure = fsetup(pdb_name, "r", &failed);
+    if (structure == nullptr) {
+        write_header(run, *scene);
+        ts_close(scene);
+        return end_run(failed);
     }
-    text_stream* scene = open_or_end(scene_name.c_str(), "w");
-    preamble(scene);
-
-    text_stream* pdb = open_or_end(pdb_name, "r");
-    const bool cif = is_cif(pdb);
-    first_pass(pdb, pdb_name, cif, scene);
-    ts_close(pdb);
-
-    pdb = open_or_end(pdb_name, "r");
-    intro(scene);
-    second_pass(pdb, pdb_name, cif, scene);
-    ts_close(pdb);
-
-    // An empty scene renders as a black picture: say why.
-    if (atom_count == 0) std::fprintf(stderr, "warning: no atom records in %s\n", pdb_name);
-    finale(scene);
-    if (ts_close(scene) != 0) {
-        std::fprintf(stderr, "Error writing %s\n", scene_name.c_str());
-        return 255;
-    }
+    failed = convert(run, pdb_name, *structure, *scene);
+    ts_close(structure);
+    const bool written = ts_close(scene) == 0;
+    if (failed) return end_run(failed);
+    if (!written) return end_run(failure(255, "Error writing " + scene_name));
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "elements.h"
 
-#include "driver.h"
-#include "pdb_reader.h"
+#include "numbers.h"
 #include "textio.h"
 
 #include <cstdio>
@@ -34,8 +33,6 @@ constexpr name_entry name_list[name_count + 1] = {
     {{'M', 'D'}, 101}, {{'N', 'O'}, 102}, {{'L', 'R'}, 103}, {{'R', 'F'}, 104}, {{'H', 'A'}, 105},
     {{'\0', '\0'}, 0},
 };
-
-el_entry el_table[el_rows];
 
 namespace {
 
@@ -104,39 +101,28 @@ const name_entry& find_symbol(const char* name) {
     return name_list[symbol_rows.row[symbol_key(name[0], name[1])]];
 }
 
+// Lines are read with a limit of 255 characters; the rest of a longer line
+// is read as the next line.
+constexpr std::size_t line_size = 256;
+
 // One element line, as "%d %f %f %f %f %s" scans it.
 struct el_line {
-    long long number; // as written, before it is cut to a row index
+    std::int64_t number; // as written, before it is cut to a row index
     float values[4];
-    char token[line_buf_size];
+    char token[line_size];
 };
-
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 const char* skip_space(const char* p) {
     while (is_c_space(*p)) ++p;
     return p;
 }
 
-// "%d" with the value kept whole, saturated far beyond any row.
-bool scan_number(const char** text, long long* number) {
-    const char* p = skip_space(*text);
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    if (*p < '0' || *p > '9') return false;
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (value < 1000000) value = value * 10 + (*p - '0');
-    *number = negative ? -value : value;
-    *text = p;
-    return true;
-}
-
 // Returns how many of the six fields the line yields.
 int scan_el_line(const char* text, el_line* out) {
-    if (!scan_number(&text, &out->number)) return 0;
+    const scanned_int number = scan_d(text, text + std::strlen(text), overflow::saturate);
+    if (number.end == text) return 0;
+    out->number = number.value;
+    text = number.end;
     for (int i = 0; i < 4; ++i) {
         char* end = nullptr;
         out->values[i] = std::strtof(text, &end);
@@ -158,51 +144,32 @@ void warn_line(int line_no, const char* why) {
     std::fprintf(stderr, "warning: element table line %d %s; skipped.\n", line_no, why);
 }
 
-// Stores the current line of the element file, or says why it is skipped.
-void store_el_line(int line_no) {
+// Stores a line of the element file, or says why it is skipped.
+void store_el_line(const char* text, int line_no, element_table& table) {
     el_line line;
-    if (scan_el_line(line_buf, &line) < 6) {
-        if (!is_blank_line(line_buf)) warn_line(line_no, "has fewer than six fields");
+    if (scan_el_line(text, &line) < 6) {
+        if (!is_blank_line(text)) warn_line(line_no, "has fewer than six fields");
         return;
     }
     if (line.number < 1 || line.number > el_rows) {
         warn_line(line_no, "has an atomic number outside 1 to 120");
         return;
     }
-    if (std::strlen(line.token) > sizeof el_table[0].texture - 1) {
+    if (std::strlen(line.token) > sizeof table.rows[0].texture - 1) {
         warn_line(line_no, "has a texture token longer than nine characters");
         return;
     }
-    el_entry& row = el_table[line.number - 1];
+    el_entry& row = table.rows[line.number - 1];
     row.red = line.values[0];
     row.green = line.values[1];
     row.blue = line.values[2];
     row.radius = line.values[3];
     trim_quotes(line.token);
     std::memcpy(row.texture, line.token, std::strlen(line.token) + 1);
-    row.used = 0;
 }
 
-} // namespace
-
-namespace {
-
-// The rare ends of a lookup, out of line so that the common ones inline
-// into both passes.
-[[gnu::noinline]] std::int16_t report_unknown(const atom_rec& rec) {
-    std::fprintf(stderr, "Couldn't find element entry for %s\n", rec.name);
-    return 0;
-}
-
-[[gnu::noinline]] std::int16_t claim_element(el_entry& el, atom_rec& rec) {
-    el.used = 1;
-    rec.red = el.red;
-    rec.green = el.green;
-    rec.blue = el.blue;
-    rec.radius = el.radius;
-    std::memcpy(rec.texture, el.texture, sizeof rec.texture);
-    return 1;
-}
+// Reads a line of the element file, as fgets would; a line ends at its first NUL.
+std::size_t read_el_line(text_stream* table, char* line) { return ts_gets(line, line_size, table); }
 
 } // namespace
 
@@ -214,26 +181,30 @@ bool column_symbol(char first, char second, char* symbol) {
     return true;
 }
 
-std::int16_t el_lookup(atom_rec& rec, std::int16_t claim) {
-    const name_entry& row = find_symbol(rec.element);
-    if (row.number == 0) return claim ? report_unknown(rec) : 0;
-    if (!claim) return 1;
-    el_entry& el = el_table[row.number - 1];
-    return el.used ? 0 : claim_element(el, rec);
+std::int16_t el_lookup(const char* symbol) { return find_symbol(symbol).number; }
+
+bool one_letter_element(char letter) {
+    const char symbol[2] = {' ', letter};
+    return el_lookup(symbol) != 0;
 }
 
-void load_el_table(const char* path) {
-    std::int16_t open_failed = 0;
-    text_stream* table = fsetup(path, "r", &open_failed);
-    if (open_failed) std::exit(2);
-    if (read_line(table) == 0) {
-        std::fputs("Error reading element table input record.\n", stderr);
-        std::exit(2);
+fault load_el_table(const char* path, element_table& table) {
+    fault failed;
+    text_stream* in = fsetup(path, "r", &failed);
+    if (failed) return failed;
+    char line[line_size];
+    if (read_el_line(in, line) == 0) {
+        // What is wrong with a compressed file's data is said instead.
+        const char* why = ts_error_text(in);
+        failed = failure(2, why ? why : "Error reading element table input record.");
+        ts_close(in);
+        return failed;
     }
     int line_no = 1;
-    while (!ts_eof(table) && read_line(table) > 0) store_el_line(++line_no);
-    if (ts_error(table)) std::fputs("warning: error reading element table data.\n", stderr);
-    ts_close(table);
+    while (!ts_eof(in) && read_el_line(in, line) > 0) store_el_line(line, ++line_no, table);
+    if (ts_error(in)) std::fputs("warning: error reading element table data.\n", stderr);
+    ts_close(in);
+    return failed;
 }
 
 void trim_quotes(char* token) {

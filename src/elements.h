@@ -7,9 +7,9 @@
 // A later line for the same atomic number replaces an earlier one.
 #pragma once
 
-#include <cstdint>
+#include "fault.h"
 
-struct atom_rec;
+#include <cstdint>
 
 // A symbol as it stands in columns 13-14 of an atom name: upper case and
 // right-justified, so one-letter symbols have a leading blank (" C").
@@ -22,18 +22,20 @@ struct name_entry {
 constexpr int name_count = 105;
 extern const name_entry name_list[name_count + 1];
 
+// How an element's atoms are drawn.
 struct el_entry {
     float red;
     float green;
     float blue;
     float radius;
     char texture[10];
-    std::int16_t used;
 };
 
 // Indexed by atomic number minus one; all zero until the element file is read.
 constexpr int el_rows = 120;
-extern el_entry el_table[el_rows];
+struct element_table {
+    el_entry rows[el_rows];
+};
 
 // The element that the two characters of a record's element column name
 // (PDB columns 77-78): one or two letters of name_list, in either case, with
@@ -42,15 +44,18 @@ extern el_entry el_table[el_rows];
 // nothing, for anything else.
 bool column_symbol(char first, char second, char* symbol);
 
-// Resolves rec.element, case-sensitively. With claim
-// 0 it only answers whether the symbol is known. Otherwise it succeeds once
-// per element and run, marking the element used and copying its properties
-// into rec, and reports an unknown symbol on standard error.
-std::int16_t el_lookup(atom_rec& rec, std::int16_t claim);
+// The atomic number of a symbol as name_list spells it (compared exactly,
+// case-sensitively), or 0 when it is not one of the list's.
+std::int16_t el_lookup(const char* symbol);
 
-// Reads the element file into el_table; ends the run with status 2 when the
-// file cannot be opened or its header line cannot be read.
-void load_el_table(const char* path);
+// Whether `letter` alone is the symbol of an element (H, C, N, O, ...).
+bool one_letter_element(char letter);
+
+// Reads the element file at `path` into `table`. Fails with status 2 when the
+// file cannot be opened or its header line cannot be read; lines that cannot
+// be stored, and a read error after the header, are warned about on
+// standard error and the loading goes on.
+fault load_el_table(const char* path, element_table& table);
 
 // Removes the quotes around a texture token in place: the first character goes,
 // and the text ends before the next single quote.

@@ -3,8 +3,6 @@
 #include <cstring>
 #include <initializer_list>
 
-record_filter filter = {false, false, 0};
-
 bool is_water(const char* res_name) {
     for (const char* water : {"HOH", "WAT", "DOD", "H2O"})
         if (std::memcmp(res_name, water, 3) == 0) return true;

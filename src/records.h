@@ -1,37 +1,34 @@
-// The records both structure readers hand to the passes: one atom, decoded
-// from PDB columns or from an mmCIF row, and the choice of which records a
-// run reads as atoms (ATOM always; HETATM, waters and one model when asked).
+// What every structure reader hands its sink: one record read as an atom,
+// decoded from PDB columns or from an mmCIF row; and the choice of which
+// records a run reads as atoms (ATOM always; HETATM, waters and one model
+// when asked).
 #pragma once
+
+#include "numbers.h"
 
 #include <cstdint>
 
-// One atom record, and the display properties of its element.
+// One record read as an atom. The reader owns what `chain` points to, valid
+// while the sink handles the record.
 struct atom_rec {
-    std::int16_t serial;
-    // The atom name as PDB columns 13-16 hold it; messages show it.
+    // The element symbol as name_list spells it: upper case, right-justified
+    // (" C", "CA"); anything else when the record names no known element.
+    char element[2];
+    // The atom name as PDB columns 13-16 hold it, terminated; messages show it.
     char name[5];
-    char alt_loc;
-    char res_name[4];
-    char chain_id;
-    std::int16_t res_seq;
-    char i_code;
+    std::int16_t serial;
     float x;
     float y;
     float z;
-    float occupancy;
-    float temp_factor;
-    std::int16_t footnote;
-    float red;
-    float green;
-    float blue;
-    float radius;
-    char texture[10];
-    // The element symbol as name_list spells it: upper case, right-justified
-    // (" C", "CA"). The lookup, the declaration and the object line use it.
-    char element[2];
-    // The serial is still in the current structure line, undecoded: only a
-    // message needs it (read_serial).
-    bool serial_deferred;
+    // The coordinates as their text gave them, when all three stood in the
+    // usual three-decimal layout; the scene writes them from these digits.
+    bool as_decimals;
+    coordinate_decimal decimals[3];
+    // PDB column 22; mmCIF auth_asym_id, else label_asym_id.
+    const char* chain;
+    std::uint32_t chain_len;
+    bool hetatm; // a HETATM record (or mmCIF row), not an ATOM record
+    std::int64_t model;
 };
 
 // Which records are atoms: set once from the command line, before a pass.
@@ -40,17 +37,18 @@ struct record_filter {
     bool water;         // --water: the water HETATM records
     std::int32_t model; // --model N: only model N; 0 for every model
 };
-extern record_filter filter;
 
 // Residue names of water: HOH, WAT, DOD, H2O.
 bool is_water(const char* res_name);
 
 // Whether a HETATM record of this residue is read as an atom.
-inline bool hetatm_wanted(const char* res_name) {
+inline bool hetatm_wanted(const record_filter& filter, const char* res_name) {
     if (filter.hetatm && filter.water) return true;
     if (!filter.hetatm && !filter.water) return false;
     return is_water(res_name) == filter.water;
 }
 
 // Whether a record of model `model` is read.
-inline bool model_wanted(long model) { return filter.model == 0 || model == filter.model; }
+inline bool model_wanted(const record_filter& filter, std::int64_t model) {
+    return filter.model == 0 || model == filter.model;
+}

@@ -1,399 +1,292 @@
 #include "scene.h"
 
-#include "elements.h"
-#include "pdb_reader.h"
+#include "numbers.h"
+#include "run.h"
 #include "textio.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-extent_values extent = extent_start;
-std::int64_t atom_count = 0;
-
 namespace {
 
-constexpr double coordinate_bound = 10000.0;
-// The extent a scene without accepted atoms is placed from: the camera then
-// stands far below the origin, looking at it.
-constexpr extent_values empty_extent = {-100.0f, 100.0f, -100.0f, 100.0f, -100.0f, 100.0f};
-// The camera stands this many spans beyond the largest y, where a direction
-// of length 10 and a right vector of 1.33 fit the span into the picture.
-constexpr double distance_factor = 10.722534560122817;
+// Exact as a float, so the test needs no widening to double.
+constexpr float coordinate_bound = 10000.0f;
 
-constexpr double pow10_exact[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// Before any atom is placed: each maximum below and each minimum above every
+// coordinate, so that the first atom placed sets all six.
+constexpr float no_coordinate = std::numeric_limits<float>::infinity();
+constexpr extent_values extent_start = {-no_coordinate, no_coordinate, -no_coordinate,
+                                        no_coordinate,  -no_coordinate, no_coordinate};
 
-char* put_text(char* out, const char* text) {
-    const std::size_t len = std::strlen(text);
-    std::memcpy(out, text, len);
-    return out + len;
-}
-
-// Rounds a double in [0, 2^52) to an integer, ties to even, as the default
-// rounding mode does: adding and taking away 2^52 leaves no fraction bits.
-double round_even(double x) { return (x + 0x1p52) - 0x1p52; }
-
-// Two digits per entry, for turning six-digit integers into text.
-struct digit_pairs {
-    char text[200];
+// The colours of chains, in the order chains first appear, again from the
+// first when there are more chains: CARTO's "Safe" scheme, twelve colours
+// told apart with any of the common colour vision deficiencies.
+struct rgb {
+    float red;
+    float green;
+    float blue;
 };
-
-constexpr digit_pairs make_digit_pairs() {
-    digit_pairs t{};
-    for (int i = 0; i < 100; ++i) {
-        t.text[2 * i] = static_cast<char>('0' + i / 10);
-        t.text[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return t;
+constexpr rgb from_hex(unsigned hex) {
+    return {static_cast<float>(hex >> 16) / 255.0f, static_cast<float>(hex >> 8 & 0xFF) / 255.0f,
+            static_cast<float>(hex & 0xFF) / 255.0f};
 }
-
-constexpr digit_pairs pairs = make_digit_pairs();
-
-std::uint64_t pair_bits(std::uint32_t two_digits) {
-    std::uint16_t pair;
-    std::memcpy(&pair, pairs.text + 2 * two_digits, 2);
-    return pair;
-}
-
-void store8(char* out, std::uint64_t bytes) { std::memcpy(out, &bytes, 8); }
-
-// How many zero digits end each two-digit number; 2 for 00.
-struct zero_counts {
-    unsigned char count[100];
+constexpr rgb chain_palette[] = {
+    from_hex(0x88CCEE), from_hex(0xCC6677), from_hex(0xDDCC77), from_hex(0x117733),
+    from_hex(0x332288), from_hex(0xAA4499), from_hex(0x44AA99), from_hex(0x999933),
+    from_hex(0x882255), from_hex(0x661100), from_hex(0x6699CC), from_hex(0x888888),
 };
+constexpr std::uint32_t palette_size = sizeof chain_palette / sizeof chain_palette[0];
 
-constexpr zero_counts make_zero_counts() {
-    zero_counts t{};
-    for (int i = 0; i < 100; ++i) t.count[i] = static_cast<unsigned char>(i == 0 ? 2 : i % 10 == 0 ? 1 : 0);
-    return t;
-}
-
-constexpr zero_counts trailing = make_zero_counts();
-
-// Zero digits at the end of n, 0 < n < 10^6.
-int trailing_zeros(std::uint32_t n) {
-    int zeros = trailing.count[n % 100];
-    if (zeros == 2) {
-        zeros += trailing.count[n / 100 % 100];
-        if (zeros == 4) zeros += trailing.count[n / 10000];
+// A chain id as the end of an identifier: letters and digits as they are,
+// every other byte as '_' and two lower-case hex digits, so that different
+// ids give different names ("A" A, "a" a, " " _20, "A-2" A_2d2).
+std::string identifier_part(const std::string& chain) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : chain) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z')) {
+            out += c;
+        } else {
+            out += '_';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
     }
-    return zeros;
-}
-
-// "%g" for |v| in [1e-4, 999999.5), where it takes the fixed form with
-// 5 - X decimals, X being the decimal exponent after rounding to six digits.
-// A float has 24 significant bits and 10^k = 2^k 5^k with 5^9 < 2^21, so
-// v * 10^k is exact in a double for k <= 9 and rounding it to an integer
-// (ties to even, as printf rounds an exact tie) gives printf's six digits.
-// Writes up to 16 bytes at out, of which the returned end tells the text;
-// returns nullptr outside that range.
-char* put_g_fixed(char* out, double v) {
-    const double a = std::fabs(v);
-    if (!(a >= 1e-4 && a < 999999.5)) return nullptr;
-    // a * 10^4 is exact too, so its decade is found by exact comparisons:
-    // the binary exponent gives it, or one more.
-    const double scaled = a * 1e4;
-    std::uint64_t bits;
-    std::memcpy(&bits, &scaled, sizeof bits);
-    const int binary_exponent = static_cast<int>(bits >> 52) - 1023; // scaled >= 1: normal
-    int decade = (binary_exponent * 1233) >> 12; // floor(log10(2^e))
-    if (decade < 9 && scaled >= pow10_exact[decade + 1]) ++decade;
-    int decimals = 9 - decade;
-    double digits = round_even(a * pow10_exact[decimals]);
-    if (digits >= 1e6) {
-        if (decimals == 0) return nullptr; // rounds up to 1e+06
-        --decimals;
-        digits = round_even(a * pow10_exact[decimals]);
-    }
-    const auto n = static_cast<std::uint32_t>(digits);
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte order of store8");
-    // The six digit characters in one register, the first in the lowest byte,
-    // so the text goes out in fixed-size stores and is never read back.
-    const std::uint64_t text = pair_bits(n / 10000) | pair_bits(n / 100 % 100) << 16 |
-                               pair_bits(n % 100) << 32;
-    *out = '-';
-    out += v < 0;
-    const int int_digits = 6 - decimals;
-    int frac_digits = decimals - trailing_zeros(n);
-    if (frac_digits < 0) frac_digits = 0;
-    if (int_digits <= 0) {
-        // 0.000ddd: up to three zeros after the point, then the six digits.
-        std::memcpy(out, "0.000\0\0", 8);
-        store8(out + 2 - int_digits, text);
-        return out + 2 + frac_digits;
-    }
-    const unsigned shift = 8u * static_cast<unsigned>(int_digits);
-    const std::uint64_t low = shift < 64 ? text & ((std::uint64_t{1} << shift) - 1) : text;
-    const std::uint64_t high = shift < 48 ? text >> shift : 0;
-    store8(out, low | std::uint64_t{'.'} << shift % 64 | high << (shift + 8) % 64);
-    return frac_digits == 0 ? out + int_digits : out + int_digits + 1 + frac_digits;
-}
-
-// Text of the whole part 0-999 (no leading zeros) and of the fraction
-// 0-999 as ".ddd" without trailing zeros ("" for 0), four bytes an entry, so
-// that each goes out in one store.
-struct thousandths_text {
-    char whole[1000][4];
-    unsigned char whole_len[1000];
-    char frac[1000][4];
-    unsigned char frac_len[1000];
-};
-
-constexpr thousandths_text make_thousandths_text() {
-    thousandths_text t{};
-    for (int n = 0; n < 1000; ++n) {
-        const char d[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
-                           static_cast<char>('0' + n % 10)};
-        const int skip = n >= 100 ? 0 : n >= 10 ? 1 : 2;
-        for (int i = skip; i < 3; ++i) t.whole[n][i - skip] = d[i];
-        t.whole_len[n] = static_cast<unsigned char>(3 - skip);
-        const int keep = n == 0 ? 0 : n % 100 == 0 ? 1 : n % 10 == 0 ? 2 : 3;
-        if (keep > 0) t.frac[n][0] = '.';
-        for (int i = 0; i < keep; ++i) t.frac[n][1 + i] = d[i];
-        t.frac_len[n] = static_cast<unsigned char>(keep > 0 ? keep + 1 : 0);
-    }
-    return t;
-}
-
-constexpr thousandths_text thousandths_text_of = make_thousandths_text();
-
-// The decimal whole + decimals / 1000 (whole below 1000) as "%g" shows it:
-// no leading zeros but one, no trailing zeros after the point, no point
-// after the last digit; a minus first when negative, so -0 for a negative zero.
-char* put_decimal(char* out, std::uint32_t whole, std::uint32_t decimals, bool negative) {
-    *out = '-';
-    out += negative;
-    std::memcpy(out, thousandths_text_of.whole[whole], 4);
-    out += thousandths_text_of.whole_len[whole];
-    std::memcpy(out, thousandths_text_of.frac[decimals], 4);
-    return out + thousandths_text_of.frac_len[decimals];
-}
-
-// Floats that are the nearest float to a decimal of three decimals below
-// 1000, as PDB coordinates are. Such a decimal has at most six significant
-// digits, and a decimal of at most six digits is what its nearest float gives
-// back when rounded to six digits (FLT_DIG is 6), so "%g" shows the decimal
-// itself with its trailing zeros dropped. Returns nullptr for other values.
-// Zero is not one of them: a = 0 gives m = 0, whose nearest float is 0, so
-// the caller handles it first; nor is anything that rounds to 1000.000.
-char* put_g_thousandths(char* out, float value) {
-    const float a = std::fabs(value);
-    if (!(a < 1000.0f)) return nullptr;
-    const double m = round_even(static_cast<double>(a) * 1000.0);
-    if (static_cast<float>(m * 0.001) != a) return nullptr; // as thousandths_to_float
-    const auto thousandths = static_cast<std::uint32_t>(m);
-    return put_decimal(out, thousandths / 1000, thousandths % 1000, value < 0);
-}
-
-void write_range(text_stream* scene, const char* begin, const char* end) {
-    ts_write(scene, begin, static_cast<std::size_t>(end - begin));
-}
-
-// "ATOM_" and the element symbol: the second character alone when the first
-// is a blank.
-char* put_object_name(char* out, const char* symbol) {
-    out = put_text(out, "ATOM_");
-    if (symbol[0] != ' ') *out++ = symbol[0];
-    *out++ = symbol[1];
     return out;
 }
 
-// `decimals`, when given, are the three coordinates as read (put_coordinate).
-// Inlined, so that the object line, the hot caller, tests `decimals` once.
-[[gnu::always_inline]] inline char* put_vector(char* out, float x, float y, float z,
-                                              const coordinate_decimal* decimals = nullptr) {
-    *out++ = '<';
-    out = put_coordinate(out, x, decimals ? &decimals[0] : nullptr);
-    *out++ = ' ';
-    out = put_coordinate(out, y, decimals ? &decimals[1] : nullptr);
-    *out++ = ' ';
-    out = put_coordinate(out, z, decimals ? &decimals[2] : nullptr);
-    *out++ = '>';
-    return out;
+// POV-Ray takes identifiers of up to 40 characters: a longer name is made
+// from the slot's number instead, after "_X", which no chain id gives.
+constexpr std::size_t longest_identifier = 40;
+
+std::string object_name(const char* symbol, std::uint32_t slot, const std::string& chain) {
+    std::string name = "ATOM_";
+    if (symbol[0] != ' ') name += symbol[0];
+    name += symbol[1];
+    if (slot == 0) return name;
+    const std::string whole = name + "_" + identifier_part(chain);
+    return whole.size() <= longest_identifier ? whole : name + "__X" + std::to_string(slot);
 }
 
-bool within_bound(float v) { return std::fabs(static_cast<double>(v)) <= coordinate_bound; }
+bool within_bound(float v) { return std::fabs(v) <= coordinate_bound; }
 
 // The first failing axis is reported; an atom yields one message at most.
 // NaN fails, as no comparison holds for it, and so does an infinity.
-[[gnu::noinline]] bool report_out_of_bounds(atom_rec& rec) {
-    const float coords[3] = {rec.x, rec.y, rec.z};
+[[gnu::noinline]] bool report_out_of_bounds(const spooled_atom& atom) {
     const char axes[3] = {'x', 'y', 'z'};
+    char name[5];
+    std::memcpy(name, atom.name, 4);
+    name[4] = '\0';
     for (int i = 0; i < 3; ++i) {
-        if (!within_bound(coords[i])) {
-            if (rec.serial_deferred) read_serial(rec);
-            std::fprintf(stderr, "atom %d (%s) has %c coordinate %f: out of bounds\n", rec.serial,
-                         rec.name, axes[i], static_cast<double>(coords[i]));
+        if (!within_bound(atom.xyz[i])) {
+            std::fprintf(stderr, "atom %d (%s) has %c coordinate %f: out of bounds\n", atom.serial, name, axes[i],
+                         static_cast<double>(atom.xyz[i]));
             return false;
         }
     }
     return true;
 }
 
-bool in_bounds(atom_rec& rec) {
-    return (within_bound(rec.x) && within_bound(rec.y) && within_bound(rec.z)) || report_out_of_bounds(rec);
+bool in_bounds(const spooled_atom& atom) {
+    return (within_bound(atom.xyz[0]) && within_bound(atom.xyz[1]) && within_bound(atom.xyz[2])) ||
+           report_out_of_bounds(atom);
 }
 
 // As "if (v > max) max = v", without a branch. From extent_start, the first
-// accepted value sets both.
+// placed value sets both.
 void widen(float v, float& max, float& min) {
     max = v > max ? v : max;
     min = v < min ? v : min;
 }
 
-// Written in place in the scene's buffer: the line is most of the output.
-// `decimals`, when given, are the coordinates of rec as read.
-void write_object(const atom_rec& rec, const coordinate_decimal* decimals, text_stream* scene) {
-    char* p = put_text(ts_line_space(scene, 96), "object { ");
-    p = put_object_name(p, rec.element);
-    p = put_text(p, " translate ");
-    p = put_vector(p, rec.x, rec.y, rec.z, decimals);
-    *p++ = '}';
-    ts_end_line(scene, p);
+void widen(extent_values& e, const float* xyz) {
+    widen(xyz[0], e.xmax, e.xmin);
+    widen(xyz[1], e.ymax, e.ymin);
+    widen(xyz[2], e.zmax, e.zmin);
 }
 
-// Stores an extended-precision result as the 32-bit value the scene shows.
-float stored(long double v) { return static_cast<float>(v); }
-
-void write_light(text_stream* scene, float x, float y, float z) {
-    char line[96];
-    char* p = put_text(line, "object {light_source { ");
-    p = put_vector(p, x, y, z);
-    p = put_text(p, " colour White}}\n");
-    write_range(scene, line, p);
+// The extent of the spheres of one object's atoms, taken into `into`.
+void take_in(extent_values& into, const extent_values& e, float grow) {
+    const float highs[3] = {e.xmax + grow, e.ymax + grow, e.zmax + grow};
+    const float lows[3] = {e.xmin - grow, e.ymin - grow, e.zmin - grow};
+    widen(into, highs);
+    widen(into, lows);
 }
 
-void write_g_line(text_stream* scene, const char* head, float v) {
-    char line[48];
-    char* p = put_text(line, head);
-    p = put_g(p, v);
-    *p++ = '\n';
-    write_range(scene, line, p);
+line_pieces pieces_of(object_line line) {
+    line_pieces p{};
+    const auto fill = [&p](char* to, std::size_t room, std::uint8_t* len, const std::string& text) {
+        if (text.size() > room) p.padded = false;
+        std::memcpy(to, text.data(), std::min(text.size(), room));
+        *len = static_cast<std::uint8_t>(std::min(text.size(), room));
+    };
+    p.padded = true;
+    fill(p.before, line_pieces::room, &p.before_len, line.before);
+    fill(p.between, line_pieces::between_room, &p.between_len, line.between);
+    fill(p.after, line_pieces::room, &p.after_len, line.after);
+    p.whole = std::move(line);
+    return p;
 }
 
-void write_vector_line(text_stream* scene, const char* head, float x, float y, float z) {
-    char line[96];
-    char* p = put_text(line, head);
-    p = put_vector(p, x, y, z);
-    *p++ = '\n';
-    write_range(scene, line, p);
+template <std::size_t room>
+char* put_piece(char* out, const char (&piece)[room], std::uint8_t len) {
+    std::memcpy(out, piece, room);
+    return out + len;
+}
+
+char* put_piece(char* out, const std::string& text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// put_g of each coordinate, from its digits when it was read as a decimal.
+char* put_xyz(char* p, const spooled_atom& atom, int i) {
+    if (!atom.as_decimals) return put_g(p, atom.xyz[i]);
+    return put_decimal(p, atom.decimals[i].whole, atom.decimals[i].thousandths, std::signbit(atom.xyz[i]));
+}
+
+// A line whose pieces do not fit their arrays (an object of a very long name).
+[[gnu::noinline]] void write_long_line(text_stream& scene, const object_line& line, const spooled_atom& atom) {
+    char* p = ts_line_space(&scene, line.before.size() + line.after.size() + 2 * line.between.size() + 48);
+    p = put_piece(p, line.before);
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) p = put_piece(p, line.between);
+        p = put_xyz(p, atom, i);
+    }
+    p = put_piece(p, line.after);
+    ts_end_line(&scene, p);
+}
+
+// Written in place in the scene's buffer: the lines are most of the output.
+template <bool as_decimals>
+void write_line(text_stream& scene, const line_pieces& line, const spooled_atom& atom) {
+    const auto put = [&atom](char* p, int i) {
+        if (!as_decimals) return put_g(p, atom.xyz[i]);
+        return put_decimal(p, atom.decimals[i].whole, atom.decimals[i].thousandths, std::signbit(atom.xyz[i]));
+    };
+    char* p = ts_line_space(&scene, 4 * line_pieces::room + 48);
+    p = put_piece(p, line.before, line.before_len);
+    p = put(p, 0);
+    p = put_piece(p, line.between, line.between_len);
+    p = put(p, 1);
+    p = put_piece(p, line.between, line.between_len);
+    p = put(p, 2);
+    p = put_piece(p, line.after, line.after_len);
+    ts_end_line(&scene, p);
+}
+
+void write_line(text_stream& scene, const line_pieces& line, const spooled_atom& atom) {
+    if (!line.padded) return write_long_line(scene, line.whole, atom);
+    if (atom.as_decimals) return write_line<true>(scene, line, atom);
+    write_line<false>(scene, line, atom);
 }
 
 } // namespace
 
-char* put_g(char* out, float value) {
-    const double v = value;
-    if (v == 0) return put_text(out, std::signbit(v) ? "-0" : "0");
-    if (char* end = put_g_thousandths(out, value)) return end;
-    if (char* end = put_g_fixed(out, v)) return end;
-    char text[32];
-    const int len = std::snprintf(text, sizeof text, "%g", v);
-    std::memcpy(out, text, static_cast<std::size_t>(len));
-    return out + len;
+void model_tally::noted(std::int64_t model) {
+    any_ = true;
+    last_ = model;
+    if (model < 0 || model >= static_cast<std::int64_t>(seen_.size())) {
+        ++count_;
+    } else if (!seen_[static_cast<std::size_t>(model)]) {
+        seen_[static_cast<std::size_t>(model)] = true;
+        ++count_;
+    }
 }
 
-// "%g" of the nearest float to a decimal of at most six digits shows that
-// decimal (see put_g_thousandths), so a coordinate read as one is written
-// from its digits.
-char* put_coordinate(char* out, float value, const coordinate_decimal* decimal) {
-    if (decimal == nullptr) return put_g(out, value);
-    return put_decimal(out, decimal->whole, decimal->thousandths, std::signbit(value));
+object_set::slot object_set::new_slot(std::string chain) {
+    slot s;
+    s.chain = std::move(chain);
+    for (std::uint32_t& object : s.object) object = no_object;
+    return s;
 }
 
-void preamble(text_stream* scene) {
-    ts_puts(scene, "/* Converted from PDB */\n#include \"colors.inc\"\n#include \"textures.inc\"\n\n");
+std::uint32_t object_set::chain_slot(const char* chain, std::uint32_t len) {
+    if (has_last_ && last_chain_.size() == len && std::memcmp(last_chain_.data(), chain, len) == 0)
+        return last_slot_;
+    last_chain_.assign(chain, len);
+    has_last_ = true;
+    const auto found = slot_of_chain_.find(last_chain_);
+    if (found != slot_of_chain_.end()) return last_slot_ = found->second;
+    last_slot_ = static_cast<std::uint32_t>(slots_.size());
+    slots_.push_back(new_slot(last_chain_));
+    slot_of_chain_.emplace(last_chain_, last_slot_);
+    return last_slot_;
 }
 
-void el_scan(text_stream* pdb, text_stream* scene) {
-    start_pdb_pass();
-    while (!ts_eof(pdb)) do_el(pdb, scene);
+std::uint32_t object_set::add(std::uint32_t slot_index, std::int16_t number, const char* symbol,
+                              const element_table& elements) {
+    scene_object o;
+    o.name = object_name(symbol, slot_index, slots_[slot_index].chain);
+    o.element[0] = symbol[0];
+    o.element[1] = symbol[1];
+    o.look = elements.rows[number - 1];
+    if (slot_index > 0) {
+        const rgb& colour = chain_palette[(slot_index - 1) % palette_size];
+        o.look.red = colour.red;
+        o.look.green = colour.green;
+        o.look.blue = colour.blue;
+    }
+    const auto index = static_cast<std::uint32_t>(objects_.size());
+    objects_.push_back(std::move(o));
+    slots_[slot_index].object[number] = index;
+    return index;
 }
 
-void do_el(text_stream* pdb, text_stream* scene) {
-    if (!read_pdb_line(pdb) || !is_wanted_record()) return;
-    atom_rec rec;
-    read_atom_name(rec);
-    el_record(rec, scene);
+void write_header(run_state& run, text_stream& scene) { run.options.style->header(scene); }
+
+scene_sink::scene_sink(run_state& run, text_stream& scene, atom_spool& spool)
+    : run_(run), scene_(scene), spool_(spool), objects_(run.scene.objects), models_(run.scene.models),
+      by_chain_(run.options.colour == colour_by::chain) {}
+
+std::uint32_t scene_sink::report_unknown(const atom_rec& atom) {
+    std::fprintf(stderr, "Couldn't find element entry for %s\n", atom.name);
+    return no_object;
 }
 
-void el_record(atom_rec& rec, text_stream* scene) {
-    if (el_lookup(rec, 1)) def_atom(rec, scene);
+// The first atom of a key: its object is declared before any atom line.
+[[gnu::noinline]] std::uint32_t scene_sink::declare(std::uint32_t slot, std::int16_t number, const char* symbol) {
+    const scene_style& style = *run_.options.style;
+    const std::uint32_t object = run_.scene.objects.add(slot, number, symbol, run_.elements);
+    run_.scene.lines.push_back(pieces_of(style.line_of(run_.scene.objects[object])));
+    style.declaration(scene_, run_.scene.objects[object]);
+    return object;
 }
 
-void def_atom(const atom_rec& rec, text_stream* scene) {
-    char text[256];
-    char* p = put_text(text, "#declare ");
-    p = put_object_name(p, rec.element);
-    // The two-letter head ends in a blank, so its sphere line starts one further in.
-    p = put_text(p, rec.element[0] == ' ' ? " =\nobject {\n" : " =\nobject {\n ");
-    p = put_text(p, "   sphere {<0.0 0.0 0.0> ");
-    p = put_g(p, rec.radius);
-    p = put_text(p, "\n          texture { ");
-    p = put_text(p, rec.texture);
-    p = put_text(p, "\n                  colour red ");
-    p = put_g(p, rec.red);
-    p = put_text(p, " green ");
-    p = put_g(p, rec.green);
-    p = put_text(p, " blue ");
-    p = put_g(p, rec.blue);
-    p = put_text(p, "\n                  }\n          }\n}\n\n");
-    write_range(scene, text, p);
+fault place_atoms(run_state& run, atom_spool& spool, text_stream& scene) {
+    run.options.style->atoms_comment(scene);
+    if (fault failed = spool.end_writing()) return failed;
+    scene_state& state = run.scene;
+    // The centres' extent is widened in file order, so that of equal values
+    // (a -0 and a 0) the first stays; each object's own extent gives that of
+    // its spheres.
+    extent_values centres = extent_start;
+    const bool spheres = run.options.style->frames_spheres();
+    std::vector<extent_values> extents(spheres ? state.objects.size() : 0, extent_start);
+    std::int64_t count = 0;
+    std::size_t n = 0;
+    while (const spooled_atom* atoms = spool.next(&n)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const spooled_atom& atom = atoms[i];
+            ++count;
+            if (atom.object == no_object || !in_bounds(atom)) continue;
+            widen(centres, atom.xyz);
+            if (spheres) widen(extents[atom.object], atom.xyz);
+            write_line(scene, state.lines[atom.object], atom);
+        }
+    }
+    if (fault failed = spool.reading_fault()) return failed;
+    state.atom_count = count;
+    state.frame = framing{!(centres.xmax < centres.xmin), centres, extent_start};
+    for (std::size_t i = 0; i < extents.size(); ++i)
+        if (!(extents[i].xmax < extents[i].xmin)) // some of its atoms placed
+            take_in(state.frame.spheres, extents[i], state.objects[static_cast<std::uint32_t>(i)].look.radius);
+    return {};
 }
 
-void intro(text_stream* scene) { ts_puts(scene, "// Atoms\n"); }
-
-void make_molecule(text_stream* pdb, text_stream* scene) {
-    start_pdb_pass();
-    while (!ts_eof(pdb)) do_rec(pdb, scene);
-    count_line();
-}
-
-void count_line() {
-    std::fflush(stderr); // the pass's messages come before its count
-    std::printf("%" PRId64 " atoms.\n", atom_count);
-}
-
-void do_rec(text_stream* pdb, text_stream* scene) {
-    if (!read_pdb_line(pdb) || !is_wanted_record()) return;
-    atom_rec rec;
-    coordinate_decimal decimals[3];
-    const bool as_decimals = read_atom_placement(rec, decimals);
-    atom_record(rec, as_decimals ? decimals : nullptr, scene);
-}
-
-void atom_record(atom_rec& rec, const coordinate_decimal* decimals, text_stream* scene) {
-    ++atom_count;
-    if (!el_lookup(rec, 0) || !in_bounds(rec)) return;
-    widen(rec.x, extent.xmax, extent.xmin);
-    widen(rec.y, extent.ymax, extent.ymin);
-    widen(rec.z, extent.zmax, extent.zmin);
-    write_object(rec, decimals, scene);
-}
-
-void finale(text_stream* scene) {
-    const bool none_accepted = extent.xmax < extent.xmin;
-    const extent_values& e = none_accepted ? empty_extent : extent;
-    using ld = long double;
-    const float centre_x = stored((ld(e.xmax) + e.xmin) / 2.0);
-    const float centre_y = stored((ld(e.ymax) + e.ymin) / 2.0);
-    const float centre_z = stored((ld(e.zmax) + e.zmin) / 2.0);
-    const ld x_extent = ld(e.xmax) - e.xmin;
-    const ld z_extent = ld(e.zmax) - e.zmin;
-    const ld span = x_extent > z_extent ? x_extent : z_extent;
-    const float camera_y = stored(span * distance_factor + e.ymax);
-    const float hither = stored((ld(e.ymax) - camera_y) * 0.25);
-    const float yon = stored((ld(e.ymin) - camera_y) * 2.0);
-    const float light_y = stored((ld(camera_y) + centre_y) / 2.0);
-
-    ts_puts(scene, "camera {\n location <0 0 0>\n");
-    write_vector_line(scene, " translate ", centre_x, camera_y, centre_z);
-    ts_puts(scene, " direction <0 10 0>\n");
-    write_vector_line(scene, " look_at ", centre_x, centre_y, centre_z);
-    ts_puts(scene, " up <0 0 1>\n sky <0 0 1>\n right <1.33 0 0>\n");
-    write_g_line(scene, " // hither ", hither);
-    write_g_line(scene, " // yon ", yon);
-    ts_puts(scene, "}\n\n");
-    write_light(scene, -centre_x, light_y, centre_z);
-    write_light(scene, centre_x, light_y, centre_z);
+void write_camera(const run_state& run, text_stream& scene) {
+    run.options.style->camera_and_lights(scene, run.scene.frame);
 }

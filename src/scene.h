@@ -1,66 +1,156 @@
-// The scene writer: the text of the scene file, in the order a run writes it.
+// The scene writer: what a scene holds, in the order a run writes it, in the
+// text of a scene style.
 //
-//   preamble      header comment and the colour and texture includes
-//   el_scan       first pass: one "#declare ATOM_X" sphere per element present
-//   intro         the "// Atoms" comment
-//   make_molecule second pass: one object line per accepted atom, the extent
-//                 of the molecule, and the count of records read as atoms on
-//                 stdout
-//   finale        a camera and two lights placed from that extent
+//   write_header   the style's header
+//   scene_sink     first pass: each record read as an atom; declares its
+//                  object at the first atom of it, puts the atom aside
+//   place_atoms    second pass: the atoms comment and one line per atom
+//                  placed, the extents of the atoms placed, the count
+//   write_camera   a camera and two lights placed from those extents
+//
+// An object is declared for each key that the atoms have: the element, or
+// with colours by chain the element and chain of an ATOM record (HETATM
+// records keep their element's colour).
 #pragma once
 
-#include <cstdint>
-#include <limits>
+#include "elements.h"
+#include "fault.h"
+#include "records.h"
+#include "scene_style.h"
+#include "spool.h"
 
-struct atom_rec;
-struct coordinate_decimal;
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct run_state;
 struct text_stream;
 
-// The bounds of the accepted atoms.
-struct extent_values {
-    float xmax;
-    float xmin;
-    float ymax;
-    float ymin;
-    float zmax;
-    float zmin;
+enum class colour_by { element, chain };
+
+// The objects a scene declares, in the order they are declared, and the key
+// each stands for: a palette slot (0 for the element's own colour, then one
+// for each chain in the order the chains first appear) and an element.
+class object_set {
+public:
+    // The object of an atom of element `number` in `slot`, or no_object when
+    // none is declared yet.
+    std::uint32_t find(std::uint32_t slot, std::int16_t number) const { return slots_[slot].object[number]; }
+    // The slot of a chain's ATOM records, made at its first atom.
+    std::uint32_t chain_slot(const char* chain, std::uint32_t len);
+    // Declares the object of (slot, number); returns its index.
+    std::uint32_t add(std::uint32_t slot, std::int16_t number, const char* symbol, const element_table& elements);
+    const scene_object& operator[](std::uint32_t index) const { return objects_[index]; }
+    std::size_t size() const { return objects_.size(); }
+
+private:
+    struct slot {
+        std::string chain; // the chain id; none for slot 0
+        std::uint32_t object[el_rows + 1];
+    };
+    std::vector<slot> slots_ = {new_slot("")};
+    std::unordered_map<std::string, std::uint32_t> slot_of_chain_;
+    // The chain of the last ATOM record, whose slot the next one nearly always shares.
+    bool has_last_ = false;
+    std::string last_chain_;
+    std::uint32_t last_slot_ = 0;
+    std::vector<scene_object> objects_;
+
+    static slot new_slot(std::string chain);
 };
-// Before any atom is accepted: each maximum below and each minimum above every
-// coordinate, so that the first accepted atom sets all six.
-constexpr float no_coordinate = std::numeric_limits<float>::infinity();
-constexpr extent_values extent_start = {-no_coordinate, no_coordinate, -no_coordinate,
-                                        no_coordinate,  -no_coordinate, no_coordinate};
-extern extent_values extent;
 
-// Records read as atoms by the second pass, placed or dropped.
-extern std::int64_t atom_count;
+// An object's atom line as the second pass writes it: each piece in a
+// padded array, so that it goes out in copies of one fixed size.
+struct line_pieces {
+    static constexpr std::size_t room = 32;
+    static constexpr std::size_t between_room = 16;
+    char before[room];
+    char between[between_room];
+    char after[room];
+    std::uint8_t before_len;
+    std::uint8_t between_len;
+    std::uint8_t after_len;
+    bool padded;       // every piece fits its array
+    object_line whole; // the pieces as the style gave them
+};
 
-void preamble(text_stream* scene);
-void el_scan(text_stream* pdb, text_stream* scene);
-void do_el(text_stream* pdb, text_stream* scene);
-// The record handlers both readers feed. el_record, in the first pass,
-// declares the element at its first atom; atom_record, in the second, counts
-// the atom and places it when its element is known and its coordinates are
-// in bounds: numbers of magnitude at most 10000, beyond anything a PDB
-// coordinate field holds. `decimals`, when given, are rec's coordinates as read from their
-// text (scan_coordinates); the object line is written from them.
-void el_record(atom_rec& rec, text_stream* scene);
-void atom_record(atom_rec& rec, const coordinate_decimal* decimals, text_stream* scene);
-// The count of the second pass on standard output, after its messages.
-void count_line();
-void def_atom(const atom_rec& rec, text_stream* scene);
-void intro(text_stream* scene);
-void make_molecule(text_stream* pdb, text_stream* scene);
-void do_rec(text_stream* pdb, text_stream* scene);
-// The camera and the lights from the extent; with no atom accepted, from
-// maxima of -100 and minima of 100.
-void finale(text_stream* scene);
+// How many models the records read as atoms belong to: exact for the model
+// numbers a run can ask for (1 to 99999, and 0), and for others each change
+// of number counts.
+class model_tally {
+public:
+    void note(std::int64_t model) {
+        if (any_ && model == last_) return;
+        noted(model);
+    }
+    std::int64_t count() const { return count_; }
 
-// Writes `value` widened to double exactly as printf's "%g" does, without a
-// terminator, and returns the end of the text: at most 13 characters, but
-// the 16 bytes from `out` on may be written.
-char* put_g(char* out, float value);
+private:
+    void noted(std::int64_t model);
+    std::vector<bool> seen_ = std::vector<bool>(100000);
+    bool any_ = false;
+    std::int64_t last_ = 0;
+    std::int64_t count_ = 0;
+};
 
-// put_g of a coordinate; `decimal`, when given, is the decimal it was read
-// from (scan_coordinates), and the text is made from it.
-char* put_coordinate(char* out, float value, const coordinate_decimal* decimal);
+// The scene writer's part of a run.
+struct scene_state {
+    object_set objects;
+    std::vector<line_pieces> lines; // the atom line of each object
+    framing frame{};
+    std::int64_t atom_count = 0;    // records read as atoms, placed or not
+    model_tally models;             // of the records read as atoms
+};
+
+void write_header(run_state& run, text_stream& scene);
+
+// The first pass's sink: declares the object of each atom at the first atom
+// that has it (an unknown element is reported, once per record) and puts
+// the atom aside for the second pass.
+class scene_sink {
+public:
+    scene_sink(run_state& run, text_stream& scene, atom_spool& spool);
+    // Inline, as each reader's loop calls it for every atom.
+    void operator()(const atom_rec& atom) {
+        models_.note(atom.model);
+        const std::int16_t number = el_lookup(atom.element);
+        spooled(atom, number == 0 ? report_unknown(atom) : object_of(atom, number), spool_.put());
+    }
+
+private:
+    std::uint32_t object_of(const atom_rec& atom, std::int16_t number) {
+        const std::uint32_t slot = by_chain_ && !atom.hetatm ? objects_.chain_slot(atom.chain, atom.chain_len) : 0;
+        const std::uint32_t object = objects_.find(slot, number);
+        return object != no_object ? object : declare(slot, number, atom.element);
+    }
+    static void spooled(const atom_rec& atom, std::uint32_t object, spooled_atom& s) {
+        s.object = object;
+        s.serial = atom.serial;
+        std::memcpy(s.name, atom.name, 4);
+        s.as_decimals = atom.as_decimals;
+        s.xyz[0] = atom.x;
+        s.xyz[1] = atom.y;
+        s.xyz[2] = atom.z;
+        std::memcpy(s.decimals, atom.decimals, sizeof s.decimals);
+    }
+    static std::uint32_t report_unknown(const atom_rec& atom);
+    std::uint32_t declare(std::uint32_t slot, std::int16_t number, const char* symbol);
+
+    run_state& run_;
+    text_stream& scene_;
+    atom_spool& spool_;
+    object_set& objects_;
+    model_tally& models_;
+    bool by_chain_;
+};
+
+// The second pass: the atoms comment, then an atom line for each atom of a
+// known element whose coordinates are numbers of magnitude at most 10000
+// (beyond anything a PDB coordinate field holds); the others are dropped,
+// those out of bounds with a message. Fails when the spool cannot be read.
+fault place_atoms(run_state& run, atom_spool& spool, text_stream& scene);
+
+void write_camera(const run_state& run, text_stream& scene);

@@ -1,6 +1,7 @@
 #include "textio.h"
 
 #include "byte_source.h"
+#include "kernels.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -9,12 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-#ifdef __x86_64__
-#include <immintrin.h>
-#endif
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define PDBSCENE_ASAN 1
@@ -36,9 +31,6 @@ constexpr std::size_t read_block = 128 * 1024;
 constexpr std::size_t write_block = 512 * 1024;
 // How far past the data a search may load: one block of its widest kind.
 constexpr std::size_t search_room = 32;
-// A run has at most three files open at once: the scene file, the structure
-// file and, before them, the element file.
-constexpr int slot_count = 4;
 // Room for a file's name in the message about its compressed data: as long
 // as a name the system opens may be.
 constexpr std::size_t name_room = 4096;
@@ -51,18 +43,8 @@ ssize_t write_file(int fd, const void* buf, std::size_t len) { return ::write(fd
 
 ts_system_calls ts_sys = {open_file, read_file, write_file};
 
-#ifdef __x86_64__
-bool cpu_has_avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-#else
-bool cpu_has_avx2 = false;
-#endif
-
 struct text_stream {
     int fd;
-    bool in_use;
     bool writing;
     bool eof;
     bool error;
@@ -75,87 +57,18 @@ struct text_stream {
     std::size_t nul; // once the rules are applied: the first NUL at or after pos, or end
     byte_source src;
     char name[name_room];
-    char message[name_room + 64]; // set when src.fault is
+    char message[name_room + 96]; // set when src.fault is
+    std::size_t size; // of buf, less the room past the data
     // Room past the data, so that a search may load whole blocks.
-    char buf[(read_block > write_block ? read_block : write_block) + search_room];
+    char* buf;
 };
 
 namespace {
 
-text_stream slots[slot_count];
-bool exit_handler_set = false;
-
-// Where the first byte below 32 (a control character) of from[0, n) stands,
-// or n when there is none. Blocks are loaded whole, up to a block past
-// from + n, which the read buffer has room for. Most structure lines are
-// longer than 64 bytes, so their first 64 bytes are tested at once.
-#ifdef __SSE2__
-std::size_t find_control_sse2(const char* from, std::size_t n) {
-    const __m128i top = _mm_set1_epi8(31);
-    const auto controls_in = [&](std::size_t at) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
-        return _mm_cmpeq_epi8(_mm_min_epu8(v, top), v);
-    };
-    std::size_t i = 0;
-    if (n >= 49 && _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(controls_in(0), controls_in(16)),
-                                                  _mm_or_si128(controls_in(32), controls_in(48)))) == 0)
-        i = 64;
-    for (; i < n; i += 16) {
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(controls_in(i)));
-        if (bits != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-            return at < n ? at : n;
-        }
-    }
-    return n;
-}
-#endif
-
-#ifdef __x86_64__
-[[gnu::target("avx2")]] unsigned controls_in_avx2(const char* at) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(31)), v)));
-}
-
-// The same search in 32-byte blocks, for processors that have them. A line
-// of 65 to 96 bytes is told by the first three blocks with two tests.
-[[gnu::target("avx2")]] std::size_t find_control_avx2(const char* from, std::size_t n) {
-    std::size_t i = 0;
-    if (n >= 65) {
-        const std::uint64_t first = controls_in_avx2(from) | std::uint64_t{controls_in_avx2(from + 32)} << 32;
-        if (first != 0) return static_cast<std::size_t>(__builtin_ctzll(first));
-        const unsigned third = controls_in_avx2(from + 64);
-        if (third != 0) {
-            const std::size_t at = 64 + static_cast<std::size_t>(__builtin_ctz(third));
-            return at < n ? at : n;
-        }
-        i = 96;
-    }
-    for (; i < n; i += 32) {
-        const unsigned bits = controls_in_avx2(from + i);
-        if (bits != 0) {
-            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(bits));
-            return at < n ? at : n;
-        }
-    }
-    return n;
-}
-
-#endif
-
 // Out of line, so that the reading step it serves stays small enough to
-// inline into both passes.
+// inline into its callers.
 [[gnu::noinline]] std::size_t find_control(const char* from, std::size_t n) {
-#ifdef __x86_64__
-    if (cpu_has_avx2) return find_control_avx2(from, n);
-#endif
-#ifdef __SSE2__
-    return find_control_sse2(from, n);
-#else
-    std::size_t i = 0;
-    while (i < n && static_cast<unsigned char>(from[i]) >= 32) ++i;
-    return i;
-#endif
+    return kernels().find_control(from, n);
 }
 
 // Drops every CR of buf[0, len) in place and returns the new length.
@@ -180,13 +93,13 @@ std::size_t next_nul(const text_stream* s, std::size_t from) {
     return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - s->buf) : s->end;
 }
 
-// The streams are slots of one array, so AddressSanitizer would not see a
-// read run past one buffer into the next slot; in its builds the bytes past
+// A search may load a little past the data, so AddressSanitizer would not
+// see a read that ran further into the block; in its builds the bytes past
 // the data and the room for searches are marked unreadable.
 void guard_read_buffer(text_stream* s) {
 #ifdef PDBSCENE_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(s->buf, sizeof s->buf);
-    ASAN_POISON_MEMORY_REGION(s->buf + s->end + search_room, sizeof s->buf - s->end - search_room);
+    ASAN_UNPOISON_MEMORY_REGION(s->buf, s->size + search_room);
+    ASAN_POISON_MEMORY_REGION(s->buf + s->end + search_room, s->size - s->end);
 #else
     (void)s;
 #endif
@@ -194,7 +107,7 @@ void guard_read_buffer(text_stream* s) {
 
 void unguard_buffer(text_stream* s) {
 #ifdef PDBSCENE_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(s->buf, sizeof s->buf);
+    ASAN_UNPOISON_MEMORY_REGION(s->buf, s->size + search_room);
 #else
     (void)s;
 #endif
@@ -304,36 +217,30 @@ void flush(text_stream* s) {
     s->end = 0;
 }
 
-void close_all_at_exit() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    for (text_stream& s : slots)
-        if (s.in_use) ts_close(&s);
-}
-
 } // namespace
 
 text_stream* ts_open(const char* name, const char* mode) {
     const bool writing = mode[0] == 'w';
-    text_stream* s = nullptr;
-    for (text_stream& slot : slots)
-        if (!slot.in_use) {
-            s = &slot;
-            break;
-        }
-    if (s == nullptr) return nullptr;
     const int flags = writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
     const int fd = ts_sys.open(name, flags | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
-    if (!exit_handler_set) exit_handler_set = std::atexit(close_all_at_exit) == 0;
+    return ts_open_fd(fd, name, mode);
+}
+
+text_stream* fsetup(const char* name, const char* mode, fault* failed) {
+    text_stream* stream = ts_open(name, mode);
+    if (stream == nullptr) *failed = failure(2, std::string("Error opening ") + name);
+    return stream;
+}
+
+text_stream* ts_open_fd(int fd, const char* name, const char* mode) {
+    auto* s = new text_stream{};
     s->fd = fd;
-    s->in_use = true;
-    s->writing = writing;
-    s->eof = s->error = s->data_ended = s->raw = false;
-    s->pos = s->end = s->nul = 0;
+    s->writing = mode[0] == 'w';
+    s->size = s->writing ? write_block : read_block;
+    s->buf = new char[s->size + search_room];
     bs_start(&s->src, fd);
     std::snprintf(s->name, sizeof s->name, "%s", name);
-    unguard_buffer(s);
     return s;
 }
 
@@ -428,7 +335,7 @@ const char* ts_error_text(const text_stream* s) {
 void ts_write(text_stream* s, const char* data, std::size_t len) {
     while (len > 0) {
         // Every input byte may become two, should all of them be LFs.
-        const std::size_t room = (sizeof s->buf - s->end) / 2;
+        const std::size_t room = (s->size - s->end) / 2;
         const std::size_t chunk = len < room ? len : room;
         if (chunk < len && chunk < write_block / 2) {
             flush(s);
@@ -457,7 +364,7 @@ void ts_write(text_stream* s, const char* data, std::size_t len) {
 void ts_puts(text_stream* s, const char* text) { ts_write(s, text, std::strlen(text)); }
 
 char* ts_line_space(text_stream* s, std::size_t max) {
-    if (sizeof s->buf - s->end < max + 2) flush(s);
+    if (s->size - s->end < max + 2) flush(s);
     return s->buf + s->end;
 }
 
@@ -467,12 +374,20 @@ void ts_end_line(text_stream* s, char* end) {
     s->end = static_cast<std::size_t>(end + 2 - s->buf);
 }
 
+bool ts_flush(text_stream* s) {
+    flush(s);
+    return !s->error;
+}
+
 int ts_close(text_stream* s) {
     if (s->writing)
         flush(s);
     else
         bs_finish(&s->src);
     const bool closed = ::close(s->fd) == 0;
-    s->in_use = false;
-    return s->error || !closed ? -1 : 0;
+    const bool failed = s->error || !closed;
+    unguard_buffer(s);
+    delete[] s->buf;
+    delete s;
+    return failed ? -1 : 0;
 }

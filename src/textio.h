@@ -4,21 +4,20 @@
 // files are read there, so every file is a text file in that family's sense:
 // on reading, each CR byte is dropped wherever it stands and a Ctrl-Z byte
 // (code 26) ends the data; on writing, each LF goes out as CR LF. Standard
-// output and standard error are left to <cstdio> and keep plain LFs.
+// error is left to <cstdio> and keeps plain LFs.
 //
 // A file read that holds gzip data (it starts with the bytes 1F 8B, whatever
 // its name) is decompressed as it is read, and the rules apply to the text it
 // holds; see byte_source.h.
 //
-// A stream is one of a few fixed slots with static buffers, so opening a file
-// allocates nothing. Reads and writes go through large blocks. A block read
-// is searched for control characters only, and the rules are applied to the
-// rest of it once a search meets one other than an LF: a structure file
-// usually holds none, and is then read as it stands. When the process ends
-// (by exit or by returning from main) the standard streams are flushed
-// first, then every stream still open is flushed and closed, so a run that
-// stops early leaves exactly the text written before it stopped.
+// Reads and writes go through large blocks. A block read is searched for
+// control characters only, and the rules are applied to the rest of it once
+// a search meets one other than an LF: a structure file usually holds none,
+// and is then read as it stands. A stream is closed, and its buffers freed,
+// by ts_close; nothing is flushed behind the caller's back.
 #pragma once
+
+#include "fault.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,14 +28,19 @@ struct text_stream;
 // Opens `name` for reading ("r") or writing ("w": created, or emptied when it
 // exists). Returns nullptr when the file cannot be opened.
 text_stream* ts_open(const char* name, const char* mode);
+// ts_open for the files of a run: when the file cannot be opened, *failed
+// says "Error opening NAME", status 2.
+text_stream* fsetup(const char* name, const char* mode, fault* failed);
+// A stream over an open descriptor (standard input or output, a file opened
+// by the caller), which ts_close closes; `name` is what messages call it.
+text_stream* ts_open_fd(int fd, const char* name, const char* mode);
 
 // Reads one line, as fgets does: at most size - 1 characters, up to and
 // including the next LF, then a terminator. Returns the number of characters
 // stored; 0 when the data had ended before the first character or a read
 // error occurred, and then `buf` holds no line. When `text_len` is given it
 // receives the length up to the first NUL character, as strlen would give.
-std::size_t ts_gets(char* buf, std::size_t size, text_stream* stream,
-                    std::size_t* text_len = nullptr);
+std::size_t ts_gets(char* buf, std::size_t size, text_stream* stream, std::size_t* text_len = nullptr);
 
 // Reads one line as ts_gets does, but leaves it where it stands when it lies
 // whole in the stream's current block, as nearly every line of a large file
@@ -44,9 +48,9 @@ std::size_t ts_gets(char* buf, std::size_t size, text_stream* stream,
 // valid until the next read from the stream and not terminated, or in `buf`,
 // where a line that crosses blocks is put together as ts_gets puts it.
 // Returns nullptr where ts_gets would return 0. *len receives the number of
-// characters, *text_len the length up to the first NUL.
-const char* ts_getline(text_stream* stream, char* buf, std::size_t size, std::size_t* len,
-                       std::size_t* text_len);
+// characters, *text_len the length up to the first NUL. At least 32 bytes
+// past the line may be read (and never change what a caller sees).
+const char* ts_getline(text_stream* stream, char* buf, std::size_t size, std::size_t* len, std::size_t* text_len);
 
 // Reads up to `len` characters of text, the text rules applied, as fread
 // does: for a reader that takes text in blocks rather than lines. Returns the
@@ -66,11 +70,12 @@ bool ts_eof(const text_stream* stream);
 // Error indicator: set by a read or write that failed.
 bool ts_error(const text_stream* stream);
 
-// When the error indicator was set because the file's compressed data are
-// truncated or corrupt: the one line a reader prints on standard error
-// instead of its own read-error message, without the LF, naming the file and
-// what is wrong ("x.pdb.gz: compressed data is truncated"). nullptr for any
-// other error, or none. Valid until the stream is closed.
+// When the error indicator was set because of what the file's bytes are
+// (compressed data truncated or corrupt, or compressed by a program this one
+// does not read): the one line a reader prints on standard error instead of
+// its own read-error message, without the LF, naming the file and what is
+// wrong ("x.pdb.gz: compressed data is truncated"). nullptr for any other
+// error, or none. Valid until the stream is closed.
 const char* ts_error_text(const text_stream* stream);
 
 // Writes `len` bytes, each LF as CR LF. A failure shows in ts_error and in the
@@ -82,15 +87,12 @@ void ts_puts(text_stream* stream, const char* text);
 // ts_end_line, given the end of that text, adds the line end.
 char* ts_line_space(text_stream* stream, std::size_t max);
 void ts_end_line(text_stream* stream, char* end);
+// Writes out what is buffered; false when a write failed, now or before.
+bool ts_flush(text_stream* stream);
 
 // Flushes and closes. Returns 0, or -1 when an earlier write, the flush or
 // the close failed.
 int ts_close(text_stream* stream);
-
-// True when the processor has AVX2 instructions: the line search of the
-// streams and the coordinate decoder of the structure reader use them then.
-// Tests clear it to run the forms for other processors.
-extern bool cpu_has_avx2;
 
 // The system calls beneath the streams. Tests replace them to inject faults.
 struct ts_system_calls {

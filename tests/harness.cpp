@@ -1,5 +1,10 @@
 #include "harness.h"
 
+#include "run.h"
+#include "textio.h"
+
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -118,3 +123,22 @@ std::vector<std::string> declared_objects(const std::string& scene) {
 
 const char* const scene_header =
     "/* Converted from PDB */\r\n#include \"colors.inc\"\r\n#include \"textures.inc\"\r\n\r\n";
+
+placed place(const std::vector<atom_rec>& records) {
+    run_state run;
+    EXPECT_FALSE(load_el_table(fixture("basic.tab").c_str(), run.elements));
+    const std::string dir = fresh_dir();
+    const std::string path = dir + "/x.pov";
+    text_stream* scene = ts_open(path.c_str(), "w");
+    atom_spool spool;
+    scene_sink sink(run, *scene, spool);
+    testing::internal::CaptureStderr();
+    for (const atom_rec& rec : records) sink(rec);
+    EXPECT_FALSE(place_atoms(run, spool, *scene));
+    std::fflush(stderr);
+    placed p{"", testing::internal::GetCapturedStderr()};
+    EXPECT_EQ(ts_close(scene), 0);
+    p.scene = read_file(path);
+    std::filesystem::remove_all(dir);
+    return p;
+}

@@ -43,5 +43,15 @@ std::vector<std::string> object_lines(const std::string& scene);
 // The names of the objects a scene declares, in order ("ATOM_C").
 std::vector<std::string> declared_objects(const std::string& scene);
 
+// The records handed, in process, to the scene writer of a run with the
+// default options and the test table (fixtures/basic.tab): the scene it
+// writes and what it says on standard error.
+struct atom_rec;
+struct placed {
+    std::string scene;
+    std::string err;
+};
+placed place(const std::vector<atom_rec>& records);
+
 // The scene's fixed header text.
 extern const char* const scene_header;

@@ -1,7 +1,9 @@
 // The column decoders, the record filter of structure lines, and the scene's number text.
+#include "kernels.h"
+#include "numbers.h"
 #include "pdb_reader.h"
 #include "records.h"
-#include "scene.h"
+#include "textio.h"
 
 #include <gtest/gtest.h>
 
@@ -166,8 +168,10 @@ TEST(ScanCoordinates, LeavesWholePartsFrom1000ToTheFieldDecoder) {
             coordinate_decimal decimals[3];
             float xyz[3];
             const bool below_1000 = field[0] != '1' && field[0] != '9';
-            EXPECT_EQ(scan_coordinates(fields, decimals, xyz), below_1000) << field << " in field " << at;
-            EXPECT_EQ(scan_coordinates_portable(fields, decimals, xyz), below_1000) << field << " in field " << at;
+            const kernel_list sets = runnable_kernels();
+            for (std::size_t k = 0; k < sets.count; ++k)
+                EXPECT_EQ(sets.sets[k]->scan_coordinates(fields, decimals, xyz), below_1000)
+                    << field << " in field " << at << ", " << sets.sets[k]->name;
         }
         const float value = get_float(field, 8);
         EXPECT_EQ(value, std::strtof(field, nullptr)) << field;
@@ -179,24 +183,18 @@ TEST(ScanCoordinates, LeavesWholePartsFrom1000ToTheFieldDecoder) {
 
 namespace {
 
-// Makes `text` the current structure line, as the reader would.
-void set_line(const std::string& text) {
-    std::memcpy(line_buf, text.data(), text.size());
-    line_buf[text.size()] = '\0';
-    line_text = line_buf;
-    line_len = text.size();
-}
-
 // Whether an ATOM record after `model_line` is read when the run reads only
 // model `wanted`.
 bool atom_read_after(const std::string& model_line, std::int32_t wanted) {
-    filter = {false, false, wanted};
-    start_pdb_pass();
-    set_line(model_line);
-    const bool model_line_read = is_wanted_record();
-    set_line("ATOM      1  C   ALA A   1       1.500   2.000   3.000\n");
-    const bool read = is_wanted_record();
-    filter = {false, false, 0};
+    const record_filter filter{false, false, wanted};
+    text_stream* none = ts_open("/dev/null", "r");
+    pdb_lines lines(*none, filter);
+    lines.set_line(model_line.data(), model_line.size());
+    const bool model_line_read = lines.wanted();
+    const std::string atom = "ATOM      1  C   ALA A   1       1.500   2.000   3.000\n";
+    lines.set_line(atom.data(), atom.size());
+    const bool read = lines.wanted();
+    ts_close(none);
     return !model_line_read && read;
 }
 

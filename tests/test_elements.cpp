@@ -1,21 +1,16 @@
 // The symbol list, the lookup in both modes, and the quote removal of texture tokens.
 #include "elements.h"
-#include "pdb_reader.h"
+#include "harness.h"
+#include "records.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
-
-atom_rec named(const char* name) {
-    atom_rec rec{};
-    std::memcpy(rec.name, name, 5);
-    std::memcpy(rec.element, name, 2); // the symbol of a PDB name without element column
-    return rec;
-}
 
 std::string trimmed(const char* token) {
     char text[16];
@@ -24,8 +19,12 @@ std::string trimmed(const char* token) {
     return text;
 }
 
-void reset_table() {
-    for (el_entry& row : el_table) row = el_entry{};
+atom_rec named(const char* name) {
+    atom_rec rec{};
+    std::memcpy(rec.name, name, 5);
+    std::memcpy(rec.element, name, 2); // the symbol of a PDB name without element column
+    rec.serial = 1;
+    return rec;
 }
 
 } // namespace
@@ -48,69 +47,39 @@ TEST(NameList, HoldsEachElementOnceInSearchOrder) {
     EXPECT_EQ(name_list[name_count].symbol[0], '\0');
 }
 
-TEST(ElLookup, ResolvesTheFirstTwoCharactersCaseSensitively) {
+TEST(ElLookup, ResolvesTheTwoCharactersCaseSensitively) {
     struct {
-        const char* name;
-        std::int16_t found;
+        const char* symbol;
+        std::int16_t number;
     } cases[] = {
-        {" CA ", 1}, // alpha carbon
-        {"CA  ", 1}, // calcium
-        {"CE  ", 1}, {"GE  ", 1}, {"CU  ", 1}, {"HA  ", 1},
-        {"Ca  ", 0}, // lower case is not a symbol
-        {"ca  ", 0},
-        {"1HB ", 0}, // a digit first
-        {"C\0  ", 0}, // one character before the terminator matches no row
-        {"\0   ", 0}, // the terminator row
-        {"XX  ", 0},
+        {" C", 6},  // carbon, as an alpha carbon's name begins
+        {"CA", 20}, // calcium
+        {"CE", 58}, {"GE", 32}, {"CU", 29}, {"HA", 105},
+        {"Ca", 0}, // lower case is not a symbol
+        {"ca", 0},
+        {"1H", 0},   // a digit first
+        {"C\0", 0}, // one character before a terminator matches no row
+        {"\0 ", 0}, // nor does the terminator row's
+        {"XX", 0},
+        {"C ", 0}, // a one-letter symbol only with its blank first
     };
-    for (const auto& c : cases) {
-        atom_rec rec = named(c.name);
-        EXPECT_EQ(el_lookup(rec, 0), c.found) << '"' << c.name << '"';
-    }
+    for (const auto& c : cases) EXPECT_EQ(el_lookup(c.symbol), c.number) << '"' << c.symbol << '"';
 }
 
-TEST(ElLookup, ClaimsEachElementOnceAndCopiesItsProperties) {
-    reset_table();
-    el_table[5] = el_entry{0.5f, 0.25f, 0.125f, 1.7f, "Shiny", 0};
-    atom_rec first = named(" CA ");
-    ASSERT_EQ(el_lookup(first, 1), 1);
-    EXPECT_EQ(first.red, 0.5f);
-    EXPECT_EQ(first.green, 0.25f);
-    EXPECT_EQ(first.blue, 0.125f);
-    EXPECT_EQ(first.radius, 1.7f);
-    EXPECT_STREQ(first.texture, "Shiny");
-    EXPECT_EQ(el_table[5].used, 1);
-
-    atom_rec again = named(" CB ");
-    again.radius = -1.0f;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(el_lookup(again, 1), 0) << "a claimed element is not claimed again";
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(again.radius, -1.0f) << "the record is left as it was";
-    EXPECT_EQ(el_lookup(again, 0), 1) << "the non-claiming mode ignores the mark";
-
-    // An element the table never listed is claimed with zeros.
-    atom_rec iron = named("FE  ");
-    iron.radius = -1.0f;
-    ASSERT_EQ(el_lookup(iron, 1), 1);
-    EXPECT_EQ(iron.radius, 0.0f);
-    EXPECT_EQ(iron.red, 0.0f);
-    EXPECT_STREQ(iron.texture, "");
-}
-
-TEST(ElLookup, ReportsUnknownNamesWholeOnlyWhenClaiming) {
-    reset_table();
-    atom_rec hydrogen = named("1HG1");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(el_lookup(hydrogen, 1), 0);
-    EXPECT_EQ(el_lookup(hydrogen, 1), 0);
-    atom_rec empty = named("\0   ");
-    EXPECT_EQ(el_lookup(empty, 1), 0);
-    EXPECT_EQ(el_lookup(hydrogen, 0), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Couldn't find element entry for 1HG1\n"
-              "Couldn't find element entry for 1HG1\n"
-              "Couldn't find element entry for \n");
+// Each element is declared at its first atom, with its row's properties;
+// an element the table never listed is declared with zeros, and a symbol
+// that is not in the list is reported for every record, by its whole name.
+TEST(ElLookup, DeclaresEachElementOnceAndReportsUnknownNames) {
+    const placed p = place({named(" CA "), named(" CB "), named("1HG1"), named("FE  "), named("1HG1"),
+                            named("\0   "), named(" C  ")});
+    EXPECT_EQ(p.err, "Couldn't find element entry for 1HG1\n"
+                     "Couldn't find element entry for 1HG1\n"
+                     "Couldn't find element entry for \n");
+    EXPECT_EQ(declared_objects(p.scene), (std::vector<std::string>{"ATOM_C", "ATOM_FE"}));
+    EXPECT_NE(p.scene.find(crlf("#declare ATOM_FE =\nobject {\n    sphere {<0.0 0.0 0.0> 0\n"
+                                "          texture { \n                  colour red 0 green 0 blue 0\n")),
+              std::string::npos);
+    EXPECT_EQ(object_lines(p.scene).size(), 4u);
 }
 
 TEST(TrimQuotes, KeepsTheTextBetweenTheQuotes) {

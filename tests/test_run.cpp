@@ -183,13 +183,8 @@ TEST(Failures, EachEarlyEndLeavesTheTextWrittenBeforeIt) {
         {"a directory as the structure file: the first read fails", {},
          [](const std::string& d) { fs::remove(d + "/x.pdb"); fs::create_directory(d + "/x.pdb"); },
          "Error reading PDB input record.\n", scene_header, false},
-        {"the second opening fails", {fault, "open", "x.pdb", "2", "0", "--", "x.pdb"}, nullptr,
-         "Error opening x.pdb\n", scene_header + declarations, false},
-        {"a read error in the first pass", {fault, "read", "x.pdb", "1", std::to_string(first_line), "--", "x.pdb"},
+        {"a read error", {fault, "read", "x.pdb", "1", std::to_string(first_line), "--", "x.pdb"},
          nullptr, "Error reading PDB input record.\n", scene_header + carbon_decl, false},
-        {"a read error in the second pass", {fault, "read", "x.pdb", "2", std::to_string(first_line), "--", "x.pdb"},
-         nullptr, "Error reading PDB input record.\n",
-         scene_header + declarations + crlf("// Atoms\nobject { ATOM_C translate <1.5 2 3>}\n"), false},
     };
     for (const auto& c : cases) {
         const std::string dir = dir_with("x.pdb", two_elements);

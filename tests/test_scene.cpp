@@ -2,8 +2,6 @@
 // the lights, checked against hand-made golden files and hand-worked values.
 #include "harness.h"
 #include "records.h"
-#include "scene.h"
-#include "textio.h"
 
 #include <gtest/gtest.h>
 
@@ -163,9 +161,6 @@ TEST(Scene, TheBoundIsTheMagnitude10000OfTheFloat) {
         {150.0f, -500.0f, 0.0f, ""},
     };
     for (const auto& c : cases) {
-        const std::string dir = fresh_dir();
-        text_stream* scene = ts_open((dir + "/x.pov").c_str(), "w");
-        ASSERT_NE(scene, nullptr);
         atom_rec rec{};
         std::memcpy(rec.name, " C  ", 5);
         std::memcpy(rec.element, " C", 2);
@@ -173,14 +168,10 @@ TEST(Scene, TheBoundIsTheMagnitude10000OfTheFloat) {
         rec.x = c.x;
         rec.y = c.y;
         rec.z = c.z;
-        testing::internal::CaptureStderr();
-        atom_record(rec, nullptr, scene);
-        std::fflush(stderr);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.x << " " << c.y << " " << c.z;
-        ASSERT_EQ(ts_close(scene), 0);
-        EXPECT_EQ(count(read_file(dir + "/x.pov"), "object { ATOM_C"), *c.err ? 0u : 1u);
+        const placed p = place({rec});
+        EXPECT_EQ(p.err, c.err) << c.x << " " << c.y << " " << c.z;
+        EXPECT_EQ(count(p.scene, "object { ATOM_C"), *c.err ? 0u : 1u);
     }
-    extent = extent_start;
 }
 
 TEST(Scene, AnElementWhoseAtomsAreAllDroppedIsStillDeclared) {

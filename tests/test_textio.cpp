@@ -1,6 +1,7 @@
 // The text conventions of the files: CR dropped, Ctrl-Z ends the data, lines of
 // at most 255 characters, the end-of-file indicator, CR LF on writing.
 #include "harness.h"
+#include "kernels.h"
 #include "textio.h"
 
 #include <gtest/gtest.h>
@@ -167,20 +168,21 @@ TEST(TextRead, InPlaceAndCopiedLinesFollowTheRulesAcrossBlocks) {
         "last line without LF",
         noise,
     };
-    const bool has_avx2 = cpu_has_avx2;
-    for (bool wide : {true, false}) {
-        cpu_has_avx2 = wide && has_avx2; // the search in 32-byte blocks, then in 16-byte ones
+    const std::string in_use = kernels().name;
+    const kernel_list sets = runnable_kernels();
+    for (std::size_t k = 0; k < sets.count; ++k) {
+        use_kernels(sets.sets[k]->name); // each instruction set's search, the portable one last
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             const std::vector<line_read> expected = expected_lines(inputs[i]);
             for (std::size_t piece : {0, 3, 81, 100, 4096}) {
                 EXPECT_EQ(lines_read(inputs[i], piece, true), expected)
-                    << "input " << i << ", in place, reads of " << piece << ", AVX2 " << cpu_has_avx2;
+                    << "input " << i << ", in place, reads of " << piece << ", " << kernels().name;
                 EXPECT_EQ(lines_read(inputs[i], piece, false), expected)
-                    << "input " << i << ", copied, reads of " << piece << ", AVX2 " << cpu_has_avx2;
+                    << "input " << i << ", copied, reads of " << piece << ", " << kernels().name;
             }
         }
     }
-    cpu_has_avx2 = has_avx2;
+    use_kernels(in_use.c_str());
 }
 
 namespace {

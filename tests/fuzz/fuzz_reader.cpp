@@ -1,8 +1,11 @@
-// Fuzz target: the line reader and the record decoders on arbitrary bytes.
-// The first byte sets the size of the pieces reads come in. The file is read
-// twice, as the passes read it: copied into line_buf, then in place; both
-// must give the same lines, and the decoders the same records.
+// Fuzz target: the line reader and the PDB record decoders on arbitrary
+// bytes. The first byte sets the size of the pieces reads come in, and its
+// top bit whether lines are compared. Lines read in place and lines copied
+// must be the same; the records a pass reads must be the same with every
+// instruction set's kernels, each well formed.
+#include "kernels.h"
 #include "memory_files.h"
+#include "numbers.h"
 #include "pdb_reader.h"
 #include "textio.h"
 
@@ -13,105 +16,93 @@
 
 namespace {
 
-struct decoded {
-    std::string text; // the line up to line_len
-    bool wanted;
-    atom_rec full;
-    atom_rec placed;
-};
-
-decoded decode_current() {
-    decoded d{std::string(line_text, line_len), is_wanted_record(), {}, {}};
-    read_atom(d.full);
-    coordinate_decimal decimals[3];
-    if (read_atom_placement(d.placed, decimals)) {
-        // Coordinates read as decimals are exactly those decimals.
-        const float xyz[3] = {d.placed.x, d.placed.y, d.placed.z};
-        for (int i = 0; i < 3; ++i) {
-            if (decimals[i].whole >= 1000 || decimals[i].thousandths >= 1000) std::abort();
-            const float magnitude = static_cast<float>(decimals[i].whole * 1000 + decimals[i].thousandths) / 1000.0f;
-            if (std::memcmp(&xyz[i], &magnitude, sizeof magnitude) != 0 && -xyz[i] != magnitude) std::abort();
-        }
-    }
-    if (std::strlen(d.full.name) > 4 || std::strlen(d.full.res_name) > 3) std::abort();
-    // Both decoders take the element from the same columns.
-    if (std::memcmp(d.full.element, d.placed.element, 2) != 0) std::abort();
-    // Both forms of the three-field decoder agree wherever it is tried.
-    if (line_len >= 54) {
-        coordinate_decimal wide[3];
-        coordinate_decimal one_by_one[3];
-        float wide_xyz[3];
-        float one_by_one_xyz[3];
-        const bool a = scan_coordinates(line_text + 30, wide, wide_xyz);
-        const bool b = scan_coordinates_portable(line_text + 30, one_by_one, one_by_one_xyz);
-        if (a != b || (a && (std::memcmp(wide, one_by_one, sizeof wide) != 0 ||
-                             std::memcmp(wide_xyz, one_by_one_xyz, sizeof wide_xyz) != 0)))
-            std::abort();
-    }
-    return d;
-}
-
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-bool same_fields(const atom_rec& a, const atom_rec& b) {
-    return a.serial == b.serial && std::strcmp(a.name, b.name) == 0 && a.alt_loc == b.alt_loc &&
-           std::strcmp(a.res_name, b.res_name) == 0 && a.chain_id == b.chain_id && a.res_seq == b.res_seq &&
-           a.i_code == b.i_code && same_bits(a.x, b.x) && same_bits(a.y, b.y) && same_bits(a.z, b.z) &&
-           same_bits(a.occupancy, b.occupancy) && same_bits(a.temp_factor, b.temp_factor) &&
-           a.footnote == b.footnote;
+// What a pass hands its sink, kept.
+struct kept_atom {
+    atom_rec rec;
+    std::string chain;
+};
+
+struct recorder {
+    std::vector<kept_atom> atoms;
+    void operator()(const atom_rec& a) {
+        if (std::strlen(a.name) > 4 || a.chain_len != 1) std::abort();
+        // Coordinates read as decimals are exactly those decimals.
+        if (a.as_decimals) {
+            const float xyz[3] = {a.x, a.y, a.z};
+            for (int i = 0; i < 3; ++i) {
+                if (a.decimals[i].whole >= 1000 || a.decimals[i].thousandths >= 1000) std::abort();
+                const float magnitude = thousandths_to_float(a.decimals[i].whole * 1000u + a.decimals[i].thousandths);
+                if (!same_bits(xyz[i], magnitude) && !same_bits(-xyz[i], magnitude)) std::abort();
+            }
+        }
+        atoms.push_back({a, std::string(a.chain, a.chain_len)});
+    }
+};
+
+bool same(const kept_atom& a, const kept_atom& b) {
+    const atom_rec& x = a.rec;
+    const atom_rec& y = b.rec;
+    return std::memcmp(x.element, y.element, 2) == 0 && std::strcmp(x.name, y.name) == 0 && x.serial == y.serial &&
+           same_bits(x.x, y.x) && same_bits(x.y, y.y) && same_bits(x.z, y.z) && x.as_decimals == y.as_decimals &&
+           (!x.as_decimals || std::memcmp(x.decimals, y.decimals, sizeof x.decimals) == 0) && a.chain == b.chain &&
+           x.hetatm == y.hetatm && x.model == y.model;
 }
 
-bool same(const decoded& a, const decoded& b) {
-    return a.text == b.text && a.wanted == b.wanted && same_fields(a.full, b.full) &&
-           std::memcmp(a.full.element, b.full.element, 2) == 0 && std::strcmp(a.placed.name, b.placed.name) == 0 &&
-           same_bits(a.placed.x, b.placed.x) && same_bits(a.placed.y, b.placed.y) &&
-           same_bits(a.placed.z, b.placed.z);
+std::vector<kept_atom> one_pass(const record_filter& filter) {
+    text_stream* in = ts_open("in.pdb", "r");
+    recorder r;
+    if (read_pdb(*in, "in.pdb", filter, r)) std::abort(); // memory files do not fail
+    ts_close(in);
+    return r.atoms;
+}
+
+// Every line read with ts_gets (copied) and with ts_getline (in place when it can).
+std::vector<std::string> lines(bool in_place) {
+    std::vector<std::string> out;
+    text_stream* in = ts_open("in.pdb", "r");
+    char buf[256];
+    while (!ts_eof(in)) {
+        std::size_t len = 0;
+        std::size_t text_len = 0;
+        const char* line = in_place ? ts_getline(in, buf, sizeof buf, &len, &text_len) : buf;
+        if (!in_place) len = ts_gets(buf, sizeof buf, in, &text_len);
+        if (ts_error(in)) std::abort();
+        if (line == nullptr || len == 0) continue;
+        if (len > 255 || text_len > len || (!in_place && (buf[len] != '\0' || std::strlen(buf) != text_len)))
+            std::abort();
+        out.emplace_back(line, len);
+        for (std::int16_t width = 1; width <= 12 && !in_place; ++width) {
+            get_int(buf, width);
+            get_float(buf, width);
+        }
+    }
+    ts_close(in);
+    return out;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static const bool has_avx2 = cpu_has_avx2;
-    // The low bits choose the read pieces, the top bit the line search's form.
-    cpu_has_avx2 = has_avx2 && (data[0] & 0x80) == 0;
     set_read_piece(data[0] % 4 == 0 ? 0 : (data[0] & 0x7F));
     serve_file("in.pdb", data + 1, size - 1);
     if (!reads_cleanly("in.pdb")) return 0;
+    if ((data[0] & 0x80) != 0 && lines(true) != lines(false)) std::abort();
     // Some inputs with HETATM records and one model read, as the options ask.
-    filter = {size % 2 == 0, size % 3 == 0, static_cast<std::int32_t>(size % 4)};
-
-    std::vector<decoded> copied;
-    text_stream* in = ts_open("in.pdb", "r");
-    start_pdb_pass();
-    while (!ts_eof(in)) {
-        const std::size_t got = read_line(in);
-        if (ts_error(in)) std::abort();
-        if (got == 0) continue;
-        // A line holds at most 255 characters, is terminated, and its text, as
-        // the element file reads it, ends at its first NUL.
-        if (got > 255 || line_buf[got] != '\0' || line_len > got || std::strlen(line_buf) != line_len)
-            std::abort();
-        // A structure line is every character read.
-        line_len = got;
-        is_atom_record();
-        for (std::int16_t width = 1; width <= 12; ++width) {
-            get_int(line_buf, width);
-            get_float(line_buf, width);
-        }
-        copied.push_back(decode_current());
+    const record_filter filter{size % 2 == 0, size % 3 == 0, static_cast<std::int32_t>(size % 4)};
+    const std::string in_use = kernels().name;
+    std::vector<kept_atom> first;
+    const kernel_list sets = runnable_kernels();
+    for (std::size_t k = 0; k < sets.count; ++k) {
+        use_kernels(sets.sets[k]->name);
+        const std::vector<kept_atom> atoms = one_pass(filter);
+        if (k == 0) first = atoms;
+        if (atoms.size() != first.size()) std::abort();
+        for (std::size_t i = 0; i < atoms.size(); ++i)
+            if (!same(atoms[i], first[i])) std::abort();
     }
-    ts_close(in);
-
-    in = ts_open("in.pdb", "r");
-    start_pdb_pass();
-    std::size_t n = 0;
-    while (!ts_eof(in)) {
-        if (!read_pdb_line(in)) continue;
-        if (n >= copied.size() || !same(decode_current(), copied[n])) std::abort();
-        ++n;
-    }
-    if (n != copied.size()) std::abort();
-    ts_close(in);
+    use_kernels(in_use.c_str());
     return 0;
 }

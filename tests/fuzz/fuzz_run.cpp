@@ -1,75 +1,85 @@
-// Fuzz target: a whole conversion of fuzzed structure and element bytes.
-// The input is the element file, the line "@@@@", then the structure file; an
-// input without that line is a structure converted with a small fixed table.
-// Each input is converted twice: the scene must be the same both times, and
-// every object line must name an element declared before it; then once more
-// with HETATM records and one model read.
-#include "cif_reader.h"
+// Fuzz target: whole conversions of fuzzed structure and element bytes, in
+// process. The input is the element file, the line "@@@@", then the
+// structure file; an input without that line is a structure converted with
+// a small fixed table. Each input is converted from a file, again from the
+// file, and once more from a pipe: the three scenes and outcomes must be the
+// same, and every atom line must name an object declared before it; then
+// once more with HETATM records and one model read.
 #include "driver.h"
 #include "elements.h"
 #include "memory_files.h"
-#include "records.h"
-#include "scene.h"
+#include "run.h"
 #include "textio.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
 const char* const separator = "\n@@@@\n";
 const char* const small_table = "h\n6 0.5 0.5 0.5 1.7 'Shiny'\n8 1 0 0 1.5 'Dull'\n";
 
-std::string convert() {
-    for (el_entry& row : el_table) row = el_entry{};
-    extent = extent_start;
-    atom_count = 0;
-    char name[] = "pdbscene";
-    char pdb[] = "in.pdb";
-    char table[] = "in.tab";
-    char* argv[] = {name, pdb, table, nullptr};
-    const int status = pdbscene_main(3, argv);
-    if (status != 0) std::abort(); // in memory nothing can fail
-    return scene_text();
-}
+struct outcome {
+    std::string scene;
+    int status;
+    bool operator==(const outcome& o) const { return scene == o.scene && status == o.status; }
+};
 
-
-// An mmCIF structure with a syntax error or without the columns of an atom
-// ends a run by exit: such inputs are passed over, as bad compressed data are.
-bool cif_converts(const char* name) {
-    text_stream* in = ts_open(name, "r");
-    std::size_t avail = 0;
-    const char* start = ts_peek(in, &avail);
-    bool converts = true;
-    if (is_cif_start(start, avail)) {
-        // The scene's name is served anew by each opening for writing.
-        text_stream* scene = ts_open("in.pov", "w");
-        cif_failure failure{};
-        converts = cif_pass(in, scene, true, &failure);
-        ts_close(scene);
+// The structure from the served file, or through a pipe that a second
+// thread fills, as standard input would be read.
+outcome convert_once(const record_filter& filter, const std::string* through_pipe) {
+    run_state run;
+    run.options.filter = filter;
+    if (load_el_table("in.tab", run.elements)) return {"", 2};
+    text_stream* structure = nullptr;
+    std::thread writer;
+    if (through_pipe != nullptr) {
+        int ends[2];
+        if (pipe(ends) != 0) std::abort();
+        structure = ts_open_fd(ends[0], "-", "r");
+        writer = std::thread([ends, through_pipe] {
+            const std::string& bytes = *through_pipe;
+            for (std::size_t done = 0; done < bytes.size();) {
+                const ssize_t put = write(ends[1], bytes.data() + done, bytes.size() - done);
+                if (put <= 0) break; // the reader stopped early
+                done += static_cast<std::size_t>(put);
+            }
+            close(ends[1]);
+        });
+    } else {
+        structure = ts_open("in.pdb", "r");
     }
-    ts_close(in);
-    return converts;
+    text_stream* scene = ts_open("in.pov", "w");
+    const fault failed = convert(run, "in.pdb", *structure, *scene);
+    // A reader that stopped early leaves the writer's next write failing
+    // (SIGPIPE is ignored), so that it ends.
+    ts_close(structure);
+    if (writer.joinable()) writer.join();
+    if (ts_close(scene) != 0) std::abort(); // in memory nothing fails
+    return {scene_text(), failed.status};
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool pipes_may_break = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)pipes_may_break;
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t cut = input.find(separator);
-    std::string table = cut == std::string::npos ? small_table : "h\n" + input.substr(0, cut);
+    const std::string table = cut == std::string::npos ? small_table : "h\n" + input.substr(0, cut);
     const std::string pdb = cut == std::string::npos ? input : input.substr(cut + std::strlen(separator));
     serve_file("in.tab", reinterpret_cast<const std::uint8_t*>(table.data()), table.size());
     serve_file("in.pdb", reinterpret_cast<const std::uint8_t*>(pdb.data()), pdb.size());
     serve_scene("in.pov");
-    if (!reads_cleanly("in.pdb") || !cif_converts("in.pdb")) return 0;
-    filter = {false, false, 0};
-    const std::string first = convert();
-    if (convert() != first) std::abort();
-    check_object_names(first);
-    filter = {true, true, 2};
-    check_object_names(convert());
+    const record_filter every{false, false, 0};
+    const outcome first = convert_once(every, nullptr);
+    if (!(convert_once(every, nullptr) == first) || !(convert_once(every, &pdb) == first)) std::abort();
+    check_object_names(first.scene);
+    check_object_names(convert_once(record_filter{true, true, 2}, nullptr).scene);
     return 0;
 }

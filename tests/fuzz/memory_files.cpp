@@ -1,5 +1,6 @@
 #include "memory_files.h"
 
+#include "scene_style.h"
 #include "textio.h"
 
 #include <cerrno>
@@ -87,12 +88,13 @@ bool reads_cleanly(const std::string& name) {
     return clean;
 }
 
-void check_object_names(const std::string& scene) {
-    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
-         at = scene.find("object { ATOM_", at + 1)) {
-        const std::size_t end = scene.find(' ', at + 9);
-        const std::string object = scene.substr(at + 9, end - at - 9);
-        const std::size_t declared = scene.find("#declare " + object + " =\r\n");
+void check_object_names(const std::string& scene, const scene_style& style) {
+    const std::string line_lead = std::string("\n") + style.line_lead();
+    const std::string declaration_lead = style.declaration_lead();
+    for (std::size_t at = scene.find(line_lead); at != std::string::npos; at = scene.find(line_lead, at + 1)) {
+        const std::size_t from = at + line_lead.size();
+        const std::string object = scene.substr(from, scene.find(' ', from) - from);
+        const std::size_t declared = scene.find(declaration_lead + object + " ");
         if (declared == std::string::npos || declared > at) std::abort();
     }
 }

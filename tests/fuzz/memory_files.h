@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "scene_style.h"
+
 // Serves `name` from a new memfd holding the bytes; replaces an earlier one.
 void serve_file(const std::string& name, const std::uint8_t* data, std::size_t size);
 // Opening `name` for writing gives a new empty memfd; scene_text() reads it back.
@@ -19,5 +21,6 @@ void set_read_piece(std::size_t piece);
 // the targets that run the readers whole pass such inputs over.
 bool reads_cleanly(const std::string& name);
 
-// Aborts unless every object line of `scene` names an object declared before it.
-void check_object_names(const std::string& scene);
+class scene_style;
+// Aborts unless every atom line of `scene` names an object declared before it.
+void check_object_names(const std::string& scene, const scene_style& style = pov1_style());
