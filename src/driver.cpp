@@ -6,14 +6,17 @@
 #include "pdb_reader.h"
 #include "run.h"
 #include "scene.h"
+#include "scene_file.h"
 #include "spool.h"
 #include "textio.h"
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,31 +25,42 @@ constexpr const char* version = PDBSCENE_VERSION;
 constexpr std::int64_t last_model = 99999;
 
 constexpr const char* help_text =
-    "   or: %s [--hetatm] [--water] [--model N] [--] pdbfilename [elementfile]\n"
+    "   or: %s [options] pdbfilename [elementfile]\n"
     "\n"
     "Writes a POV-Ray scene of the atoms of a structure file: PDB text or PDBx/mmCIF,\n"
-    "either of them gzip-compressed, told apart by their content. The scene goes next\n"
-    "to the structure, under its name with the text after the last dot (after a final\n"
-    "\".gz\" is set aside) replaced by \"pov\": 1abc.cif.gz gives 1abc.pov. The element\n"
+    "either of them gzip-compressed, told apart by their content; - reads standard\n"
+    "input. The scene goes next to the structure, under its name with the text after\n"
+    "the last dot (after a final \".gz\" is set aside) replaced by \"pov\": 1abc.cif.gz\n"
+    "gives 1abc.pov. A structure read from standard input, a pipe or a device has its\n"
+    "scene written to standard output, and the count to standard error. The element\n"
     "table is elementfile, else ./element.tab, else the one installed with the program.\n"
     "\n"
-    "  --hetatm    read HETATM records too (ligands, ions), waters left out\n"
-    "  --water     read the waters (HETATM records of HOH, WAT, DOD, H2O)\n"
-    "  --model N   read only model N of an ensemble (1 to 99999; a file without\n"
-    "              MODEL records is model 1)\n"
-    "  --          end of the options: what follows are file names\n"
-    "  -h, --help  show this text\n"
-    "  --version   show the version\n";
+    "  -o FILE, --output FILE  write the scene to FILE (- for standard output)\n"
+    "  --hetatm        read HETATM records too (ligands, ions), waters left out\n"
+    "  --water         read the waters (HETATM records of HOH, WAT, DOD, H2O)\n"
+    "  --model N       read only model N of an ensemble (1 to 99999; a file without\n"
+    "                  MODEL records is model 1)\n"
+    "  --color MODE    element (the default): each atom in its element's colour;\n"
+    "                  chain: the atoms of ATOM records in their chain's colour\n"
+    "  --povray VER    1.0 (the default): POV-Ray's first language, which POV-Ray 3.7\n"
+    "                  renders with +MV1.0; 3.7: today's, framed for any picture shape\n"
+    "  --              end of the options: what follows are file names\n"
+    "  -h, --help      show this text\n"
+    "  --version       show the version\n"
+    "\n"
+    "Options may stand anywhere among the file names; a value may follow its option\n"
+    "or be joined to it (--model=2, -oscene.pov).\n";
 
 // What a run prints instead of converting, when asked: the first one given.
 enum class answer { none, help, version };
 
-// What the options ask for, and where the file names start.
+// What the command line asks for.
 struct command_line {
-    int first_name;
-    answer show;
-    const char* bad_model; // the value of a --model that is no model number
-    bool model_missing;
+    answer show = answer::none;
+    std::string problem; // the first thing wrong with it, if any
+    std::vector<const char*> names;
+    const char* output = nullptr; // -o FILE
+    bool model_given = false;
     run_options options;
 };
 
@@ -60,17 +74,72 @@ bool parse_model(const char* text, std::int32_t* model) {
     return true;
 }
 
-void take_model(const char* value, command_line& cl) {
-    if (value == nullptr)
-        cl.model_missing = true;
-    else if (!parse_model(value, &cl.options.filter.model) && cl.bad_model == nullptr)
-        cl.bad_model = value;
+// The options that take a value: what each does with it, and what a bad or
+// missing value is told.
+struct valued_option {
+    const char* long_name;
+    const char* short_name;
+    bool (*take)(const char* value, command_line& cl);
+    const char* bad;     // after: --model: "x"
+    const char* missing; // after: --model
+};
+
+constexpr valued_option valued_options[] = {
+    {"--model", nullptr,
+     [](const char* v, command_line& cl) { return cl.model_given = parse_model(v, &cl.options.filter.model); },
+     "is not a model number from 1 to 99999", "needs a model number from 1 to 99999"},
+    {"--output", "-o", [](const char* v, command_line& cl) { return *v != '\0' && (cl.output = v); },
+     "is not a file name", "needs a file name"},
+    {"--color", nullptr,
+     [](const char* v, command_line& cl) {
+         const bool chain = std::strcmp(v, "chain") == 0;
+         cl.options.colour = chain ? colour_by::chain : colour_by::element;
+         return chain || std::strcmp(v, "element") == 0;
+     },
+     "is not element or chain", "needs element or chain"},
+    {"--povray", nullptr,
+     [](const char* v, command_line& cl) {
+         const scene_style* style = std::strcmp(v, "1.0") == 0   ? &pov1_style()
+                                    : std::strcmp(v, "3.7") == 0 ? &pov37_style()
+                                                                 : nullptr;
+         if (style != nullptr) cl.options.style = style;
+         return style != nullptr;
+     },
+     "is not 1.0 or 3.7", "needs a version: 1.0 or 3.7"},
+};
+
+void note_problem(command_line& cl, const std::string& problem) {
+    if (cl.problem.empty()) cl.problem = problem;
 }
 
-// One option; false when `arg` is not one, and so the first file name.
-bool take_option(int argc, char** argv, int& i, command_line& cl) {
+// An option that takes a value, as the next argument or joined to it
+// ("--model=2", "-o scene.pov", "-oscene.pov"). False when `arg` is none.
+bool take_valued(int argc, char** argv, int& i, command_line& cl) {
     const char* arg = argv[i];
-    constexpr const char* model_eq = "--model=";
+    for (const valued_option& o : valued_options) {
+        const std::size_t long_len = std::strlen(o.long_name);
+        const char* value = nullptr;
+        const char* name = o.long_name;
+        if (std::strncmp(arg, o.long_name, long_len) == 0 && (arg[long_len] == '=' || arg[long_len] == '\0')) {
+            value = arg[long_len] == '=' ? arg + long_len + 1 : (i + 1 < argc ? argv[++i] : nullptr);
+        } else if (o.short_name != nullptr && std::strncmp(arg, o.short_name, 2) == 0) {
+            name = o.short_name;
+            value = arg[2] != '\0' ? arg + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+        } else {
+            continue;
+        }
+        if (value == nullptr)
+            note_problem(cl, std::string(name) + " " + o.missing);
+        else if (!o.take(value, cl))
+            note_problem(cl, std::string(name) + ": \"" + value + "\" " + o.bad);
+        return true;
+    }
+    return false;
+}
+
+// One option, whatever it is; one that is none of the program's is noted.
+void take_option(int argc, char** argv, int& i, command_line& cl) {
+    const char* arg = argv[i];
     if (std::strcmp(arg, "--hetatm") == 0) {
         cl.options.filter.hetatm = true;
     } else if (std::strcmp(arg, "--water") == 0) {
@@ -79,26 +148,25 @@ bool take_option(int argc, char** argv, int& i, command_line& cl) {
         if (cl.show == answer::none) cl.show = answer::help;
     } else if (std::strcmp(arg, "--version") == 0) {
         if (cl.show == answer::none) cl.show = answer::version;
-    } else if (std::strcmp(arg, "--model") == 0) {
-        take_model(i + 1 < argc ? argv[++i] : nullptr, cl);
-    } else if (std::strncmp(arg, model_eq, std::strlen(model_eq)) == 0) {
-        take_model(arg + std::strlen(model_eq), cl);
-    } else {
-        return false;
+    } else if (!take_valued(argc, argv, i, cl)) {
+        note_problem(cl, std::string("unknown option \"") + arg + "\"");
     }
-    return true;
 }
 
-// The options stand before the file names; "--" ends them, and so does the
-// first argument that is not one.
-command_line take_options(int argc, char** argv) {
-    command_line cl{1, answer::none, nullptr, false, run_options{}};
-    for (; cl.first_name < argc; ++cl.first_name) {
-        if (std::strcmp(argv[cl.first_name], "--") == 0) {
-            ++cl.first_name;
-            break;
-        }
-        if (!take_option(argc, argv, cl.first_name, cl)) break;
+// As GNU programs read their arguments: one that starts with '-' (but for
+// "-" alone, standard input) is an option wherever it stands, until "--",
+// after which every argument is a file name.
+command_line take_arguments(int argc, char** argv) {
+    command_line cl;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options_ended || arg[0] != '-' || arg[1] == '\0')
+            cl.names.push_back(arg);
+        else if (std::strcmp(arg, "--") == 0)
+            options_ended = true;
+        else
+            take_option(argc, argv, i, cl);
     }
     return cl;
 }
@@ -107,8 +175,8 @@ void usage_line(std::FILE* out, const char* self) {
     std::fprintf(out, "%s: usage: %s pdbfilename [elementfile]\n", self, self);
 }
 
-// Help, the version or a bad option: what the run prints before it stops.
-// Returns the exit status, or -1 when the run goes on.
+// Help, the version or a bad command line: what the run prints before it
+// stops. Returns the exit status, or -1 when the run goes on.
 int answer_options(const command_line& cl, const char* self) {
     if (cl.show == answer::help) {
         usage_line(stdout, self);
@@ -119,11 +187,8 @@ int answer_options(const command_line& cl, const char* self) {
         std::printf("pdbscene %s\n", version);
         return 0;
     }
-    if (cl.model_missing || cl.bad_model != nullptr) {
-        if (cl.model_missing)
-            std::fputs("--model needs a model number from 1 to 99999\n", stderr);
-        else
-            std::fprintf(stderr, "--model: \"%s\" is not a model number from 1 to 99999\n", cl.bad_model);
+    if (!cl.problem.empty() || (cl.names.size() != 1 && cl.names.size() != 2)) {
+        if (!cl.problem.empty()) std::fprintf(stderr, "%s\n", cl.problem.c_str());
         usage_line(stderr, self);
         return 2;
     }
@@ -151,16 +216,51 @@ std::string default_table() {
     return default_element_file;
 }
 
-bool same_file(const char* a, const char* b) {
-    struct stat sa {};
-    struct stat sb {};
-    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+// Whether two names (or descriptors) are one file, by a link or a
+// case-insensitive file system too.
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool stat_of(const char* name, struct stat* st) {
+    return std::strcmp(name, "-") == 0 ? fstat(STDIN_FILENO, st) == 0 : stat(name, st) == 0;
 }
 
-// Creating the scene file empties it, so it must not be one of the inputs:
-// by name, or through a link or a case-insensitive file system.
-bool scene_is_input(const std::string& scene, const char* pdb, const char* table) {
-    return scene == pdb || scene == table || same_file(scene.c_str(), pdb) || same_file(scene.c_str(), table);
+// Writing the scene would replace an input's bytes, so it must not be one
+// of the inputs: by name, or through a link or a case-insensitive file
+// system.
+bool scene_is_input(const std::string& scene, const char* structure, const char* table) {
+    struct stat s {};
+    struct stat other {};
+    if (scene == structure || scene == table) return true;
+    if (stat(scene.c_str(), &s) != 0) return false;
+    return (stat_of(structure, &other) && same_file(s, other)) || (stat(table, &other) == 0 && same_file(s, other));
+}
+
+// A structure that is read as a stream, not a file in a folder: standard
+// input, a pipe or FIFO, a socket, a device, or anything under /dev or
+// /proc. Its scene goes to standard output, as there is no folder to put it in.
+bool is_stream_input(const char* name) {
+    if (std::strcmp(name, "-") == 0 || std::strncmp(name, "/dev/", 5) == 0 || std::strncmp(name, "/proc/", 6) == 0)
+        return true;
+    struct stat st {};
+    return stat(name, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
+}
+
+// Where the scene goes: -o FILE as given, else standard output for a
+// stream, else the structure's name by the name rule.
+std::string scene_name_for(const command_line& cl, const char* structure) {
+    if (cl.output != nullptr) return cl.output;
+    if (is_stream_input(structure)) return "-";
+    std::string name = structure;
+    change_end(name);
+    return name;
+}
+
+// What messages call the structure.
+const char* structure_name_of(const char* name) { return std::strcmp(name, "-") == 0 ? "standard input" : name; }
+
+text_stream* open_structure(const char* name, fault* failed) {
+    if (std::strcmp(name, "-") == 0) return ts_open_fd(dup(STDIN_FILENO), structure_name_of(name), "r");
+    return fsetup(name, "r", failed);
 }
 
 // The formats a structure may be in, told by its first bytes, whatever its
@@ -187,13 +287,20 @@ const structure_format& format_of(text_stream& structure) {
     return formats[sizeof formats / sizeof formats[0] - 1];
 }
 
-// The count of the records read as atoms on standard output, after every
-// message of the passes; then what a user should know about the scene.
-void count_line(const run_state& run, const char* pdb_name) {
+// The count of the records read as atoms, after every message of the
+// passes; then what a user should know about the scene.
+void count_line(const run_state& run, const char* structure_name, std::FILE* out) {
     std::fflush(stderr);
-    std::printf("%" PRId64 " atoms.\n", run.scene.atom_count);
+    std::fprintf(out, "%" PRId64 " atoms.\n", run.scene.atom_count);
+    std::fflush(out);
     // An empty scene renders as a black picture: say why.
-    if (run.scene.atom_count == 0) std::fprintf(stderr, "warning: no atom records in %s\n", pdb_name);
+    if (run.scene.atom_count == 0) std::fprintf(stderr, "warning: no atom records in %s\n", structure_name);
+    // Models drawn over one another make no sense of an ensemble.
+    const std::int64_t models = run.scene.models.count();
+    if (!run.options.model_given && models >= 2)
+        std::fprintf(stderr,
+                     "warning: %s holds %" PRId64 " models, drawn on top of each other; --model 1 draws the first\n",
+                     structure_name, models);
 }
 
 int end_run(const fault& f) {
@@ -205,23 +312,28 @@ int end_run(const fault& f) {
 
 // The header, the first pass (declarations), the second (atom lines), the
 // count, the camera.
-fault convert(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene) {
+fault convert(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene,
+              std::FILE* count_out) {
     write_header(run, scene);
     atom_spool spool;
     scene_sink sink(run, scene, spool);
     if (fault failed = format_of(structure).read(structure, structure_name, run.options.filter, sink)) return failed;
     if (fault failed = place_atoms(run, spool, scene)) return failed;
-    count_line(run, structure_name);
+    count_line(run, structure_name, count_out);
     write_camera(run, scene);
     return {};
 }
 
 void change_end(std::string& name) {
+    // Only the file's own name counts, not the folders on its way.
+    const std::size_t slash = name.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
     // The archive's compressed names: 1abc.pdb.gz and 1abc.cif.gz give 1abc.pov.
     constexpr const char* gz = ".gz";
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, gz) == 0) name.resize(name.size() - 3);
-    const std::string::size_type dot = name.rfind('.');
-    if (dot == std::string::npos)
+    if (name.size() - base > 3 && name.compare(name.size() - 3, 3, gz) == 0) name.resize(name.size() - 3);
+    const std::size_t dot = name.rfind('.');
+    // A name without a dot, or whose only dot starts it (".pdb"), keeps it all.
+    if (dot == std::string::npos || dot <= base)
         name += ".pov";
     else
         name.replace(dot + 1, std::string::npos, "pov");
@@ -234,39 +346,32 @@ int pdbscene_main(int argc, char** argv) {
     static char message_buf[64 * 1024];
     static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
     (void)buffered;
+    // A reader of the scene that goes away makes a write fail, which the run
+    // reports, rather than end it without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     const char* self = argc > 0 ? argv[0] : "pdbscene";
-    const command_line cl = take_options(argc, argv);
+    const command_line cl = take_arguments(argc, argv);
     const int answered = answer_options(cl, self);
     if (answered >= 0) return answered;
-    const int names = argc - cl.first_name;
-    if (names != 1 && names != 2) {
-        usage_line(stderr, self);
-        return 2;
-    }
-    const char* pdb_name = argv[cl.first_name];
-    const std::string table_name = names == 2 ? argv[cl.first_name + 1] : default_table();
-    if (pdb_name[0] == '\0') return end_run(failure(2, "Error: the structure file name is empty"));
+    const char* structure_arg = cl.names[0];
+    const std::string table_name = cl.names.size() == 2 ? cl.names[1] : default_table();
+    if (structure_arg[0] == '\0') return end_run(failure(2, "Error: the structure file name is empty"));
     run_state run;
     run.options = cl.options;
+    run.options.model_given = cl.model_given;
     if (fault failed = load_el_table(table_name.c_str(), run.elements)) return end_run(failed);
 
-    std::string scene_name = pdb_name;
-    change_end(scene_name);
-    if (scene_is_input(scene_name, pdb_name, table_name.c_str()))
+    const std::string scene_name = scene_name_for(cl, structure_arg);
+    if (scene_name != "-" && scene_is_input(scene_name, structure_arg, table_name.c_str()))
         return end_run(failure(2, "Error creating " + scene_name + ": it is an input of this run"));
+    scene_file scene;
+    if (fault failed = scene.open(scene_name)) return end_run(failed);
     fault failed;
-    text_stream* scene = fsetup(scene_name.c_str(), "w", &failed);
-    if (scene == nullptr) return end_run(failed);
-    text_stream* structure = fsetup(pdb_name, "r", &failed);
-    if (structure == nullptr) {
-        write_header(run, *scene);
-        ts_close(scene);
-        return end_run(failed);
-    }
-    failed = convert(run, pdb_name, *structure, *scene);
+    text_stream* structure = open_structure(structure_arg, &failed);
+    if (structure == nullptr) return end_run(failed);
+    const char* structure_name = structure_name_of(structure_arg);
+    failed = convert(run, structure_name, *structure, scene.stream(), scene.to_standard_output() ? stderr : stdout);
     ts_close(structure);
-    const bool written = ts_close(scene) == 0;
     if (failed) return end_run(failed);
-    if (!written) return end_run(failure(255, "Error writing " + scene_name));
-    return 0;
+    return end_run(scene.put_in_place());
 }

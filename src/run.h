@@ -12,6 +12,7 @@
 
 struct run_options {
     record_filter filter{false, false, 0};
+    bool model_given = false; // --model: no warning about the models
     colour_by colour = colour_by::element;
     const scene_style* style = &pov1_style();
 };

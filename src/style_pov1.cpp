@@ -115,7 +115,7 @@ public:
         write_vector_line(out, " translate ", centre_x, camera_y, centre_z);
         ts_puts(&out, " direction <0 10 0>\n");
         write_vector_line(out, " look_at ", centre_x, centre_y, centre_z);
-        ts_puts(&out, " up <0 0 1>\n sky <0 0 1>\n right <1.33 0 0>\n");
+        ts_puts(&out, " up <0 0 1>\n sky <0 0 1>\n right <-1.33 0 0>\n");
         write_g_line(out, " // hither ", hither);
         write_g_line(out, " // yon ", yon);
         ts_puts(&out, "}\n\n");

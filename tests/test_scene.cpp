@@ -50,7 +50,7 @@ std::string finale_text(const std::string& translate, const std::string& look_at
                         const std::string& light1, const std::string& light2) {
     return crlf("camera {\n location <0 0 0>\n translate <" + translate +
                 ">\n direction <0 10 0>\n look_at <" + look_at +
-                ">\n up <0 0 1>\n sky <0 0 1>\n right <1.33 0 0>\n // hither " + hither +
+                ">\n up <0 0 1>\n sky <0 0 1>\n right <-1.33 0 0>\n // hither " + hither +
                 "\n // yon " + yon + "\n}\n\nobject {light_source { <" + light1 +
                 "> colour White}}\nobject {light_source { <" + light2 + "> colour White}}\n");
 }

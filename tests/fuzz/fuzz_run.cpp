@@ -55,7 +55,7 @@ outcome convert_once(const record_filter& filter, const std::string* through_pip
         structure = ts_open("in.pdb", "r");
     }
     text_stream* scene = ts_open("in.pov", "w");
-    const fault failed = convert(run, "in.pdb", *structure, *scene);
+    const fault failed = convert(run, "in.pdb", *structure, *scene, stdout);
     // A reader that stopped early leaves the writer's next write failing
     // (SIGPIPE is ignored), so that it ends.
     ts_close(structure);

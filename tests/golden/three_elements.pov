@@ -41,7 +41,7 @@ camera {
  look_at <1.5 -2.25 10>
  up <0 0 1>
  sky <0 0 1>
- right <1.33 0 0>
+ right <-1.33 0 0>
  // hither 0
  // yon 0
 }

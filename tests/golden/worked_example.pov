@@ -30,7 +30,7 @@ camera {
  look_at <5 2 3>
  up <0 0 1>
  sky <0 0 1>
- right <1.33 0 0>
+ right <-1.33 0 0>
  // hither -26.8063
  // yon -222.451
 }
