@@ -18,9 +18,26 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Every folder a test made, removed when the test program ends.
+std::vector<std::string>& made_dirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+void remove_made_dirs() {
+    std::error_code ignored;
+    for (const std::string& dir : made_dirs()) fs::remove_all(dir, ignored);
+}
+
+} // namespace
+
 std::string fresh_dir() {
     std::string pattern = (fs::temp_directory_path() / "pdbscene-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    if (made_dirs().empty()) std::atexit(remove_made_dirs);
+    made_dirs().push_back(pattern);
     return pattern;
 }
 
@@ -84,6 +101,34 @@ run_result run_pdbscene(const std::string& dir, const std::vector<std::string>& 
     std::vector<std::string> argv{"pdbscene"};
     argv.insert(argv.end(), args.begin(), args.end());
     return run_in(dir, argv, PDBSCENE_EXE);
+}
+
+conversion convert_in_fresh_dir(const std::vector<folder_file>& files, const std::vector<std::string>& args,
+                                const std::string& scene_name) {
+    const std::string dir = fresh_dir();
+    for (const folder_file& f : files) {
+        fs::create_directories(fs::path(dir + "/" + f.name).parent_path());
+        write_file(dir + "/" + f.name, f.bytes);
+    }
+    conversion c;
+    c.run = run_pdbscene(dir, args.empty() && !files.empty() ? std::vector<std::string>{files[0].name} : args);
+    c.has_scene = fs::is_regular_file(dir + "/" + scene_name);
+    if (c.has_scene) c.scene = read_file(dir + "/" + scene_name);
+    c.entries = dir_entries(dir);
+    fs::remove_all(dir);
+    return c;
+}
+
+conversion convert_text(const std::string& name, const std::string& text, const std::vector<std::string>& options,
+                        const std::string& table) {
+    std::vector<std::string> args = options;
+    args.push_back(name);
+    args.push_back("t.tab");
+    std::string base = name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0 ? name.substr(0, name.size() - 3)
+                                                                                      : name;
+    const std::string scene = base.substr(0, base.rfind('.')) + ".pov";
+    return convert_in_fresh_dir({{name, text}, {"t.tab", read_file(table.empty() ? fixture("basic.tab") : table)}},
+                                args, scene);
 }
 
 std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) + "/" + name; }

@@ -10,7 +10,8 @@ struct run_result {
     std::string err;
 };
 
-// A new empty directory under the system's temporary directory.
+// A new empty directory under the system's temporary directory, removed
+// with everything in it when the test program ends.
 std::string fresh_dir();
 
 void write_file(const std::string& path, const std::string& bytes);
@@ -26,6 +27,31 @@ run_result run_in(const std::string& dir, const std::vector<std::string>& argv,
                   const std::string& exe, const std::vector<std::string>& env = {});
 // Runs the converter, named "pdbscene" in its own argv[0].
 run_result run_pdbscene(const std::string& dir, const std::vector<std::string>& args);
+
+// A file to put in a fresh folder: its name there and its bytes.
+struct folder_file {
+    std::string name;
+    std::string bytes;
+};
+
+// One run of the converter in a fresh folder that holds `files`, with
+// `args` (the structure's name alone when none are given); what it printed,
+// the scene `scene_name` (relative to the folder) if it is there, and the
+// names the folder holds afterwards. The folder is removed.
+struct conversion {
+    run_result run;
+    std::string scene; // empty when there is none
+    bool has_scene = false;
+    std::vector<std::string> entries;
+};
+conversion convert_in_fresh_dir(const std::vector<folder_file>& files, const std::vector<std::string>& args,
+                                const std::string& scene_name);
+
+// The usual case: a structure `name` holding `text`, with the element file
+// `table` (the test table by default) named after it on the command line;
+// the scene is the structure's name with its extension replaced by .pov.
+conversion convert_text(const std::string& name, const std::string& text,
+                        const std::vector<std::string>& options = {}, const std::string& table = "");
 
 // Fixture and data files of the source tree.
 std::string fixture(const std::string& name);
