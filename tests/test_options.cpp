@@ -24,19 +24,9 @@ std::string record(const char* tag, int serial, const char* name, const char* re
     return line;
 }
 
-struct conversion {
-    run_result run;
-    std::string scene;
-};
-
 // Converts `pdb` as x.pdb with the test table, the options before the names.
-conversion convert(const std::string& pdb, std::vector<std::string> options) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/x.pdb", pdb);
-    options.push_back("x.pdb");
-    options.push_back(fixture("basic.tab"));
-    const run_result r = run_pdbscene(dir, options);
-    return {r, file_exists(dir + "/x.pov") ? read_file(dir + "/x.pov") : ""};
+conversion convert(const std::string& pdb, const std::vector<std::string>& options) {
+    return convert_text("x.pdb", pdb, options);
 }
 
 

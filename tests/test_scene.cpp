@@ -18,16 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct conversion {
-    run_result run;
-    std::string scene;
-};
-
-conversion convert(const std::string& pdb_text, const std::string& table = fixture("basic.tab")) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/x.pdb", pdb_text);
-    const run_result r = run_pdbscene(dir, {"x.pdb", table});
-    return {r, file_exists(dir + "/x.pov") ? read_file(dir + "/x.pov") : ""};
+conversion convert(const std::string& pdb_text, const std::string& table = "") {
+    return convert_text("x.pdb", pdb_text, {}, table);
 }
 
 // An ATOM record whose coordinate fields hold the given eight characters
