@@ -1,11 +1,14 @@
 // fault_run: runs a conversion with one injected file fault, for the tests of
 // failures that a healthy file system does not produce on demand.
 //
-//   fault_run open|read|write PATH N BYTES -- pdbfilename [elementfile]
+//   fault_run open|read|write|slow PATH N BYTES -- [options] pdbfilename [elementfile]
 //
-// On the N-th opening of PATH (counted from 1): "open" makes the opening fail;
-// "read" delivers BYTES bytes and then fails every read; "write" accepts BYTES
-// bytes and then fails every write.
+// On the N-th opening of a file whose name PATH matches (a shell pattern,
+// so that ".x.pov.*" catches the scene's temporary file; counted from 1):
+// "open" makes the opening fail; "read" delivers BYTES bytes and then fails
+// every read; "write" accepts BYTES bytes and then fails every write; "slow"
+// accepts BYTES bytes and then sleeps a minute before each write, for the
+// tests that stop a run while it writes.
 #include "driver.h"
 #include "textio.h"
 
@@ -15,6 +18,7 @@
 #include <cstring>
 #include <string>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <unistd.h>
 
 namespace {
@@ -29,7 +33,7 @@ int faulty_fd = -1;
 std::size_t passed = 0;
 
 int open_hook(const char* name, int flags, mode_t mode) {
-    const bool target = fault_path == name && ++openings == fault_opening;
+    const bool target = fnmatch(fault_path.c_str(), name, 0) == 0 && ++openings == fault_opening;
     if (target && fault_kind == "open") {
         errno = ENOENT;
         return -1;
@@ -59,6 +63,8 @@ ssize_t read_hook(int fd, void* buf, std::size_t len) {
 }
 
 ssize_t write_hook(int fd, const void* buf, std::size_t len) {
+    if (fault_kind == "slow" && fd == faulty_fd && passed >= fault_bytes) sleep(60);
+    if (fault_kind == "slow" && fd == faulty_fd) passed += len;
     if (fault_kind != "write") return ::write(fd, buf, len);
     const std::size_t allowed = allowance(fd, len);
     if (allowed == 0 && fd == faulty_fd) {
@@ -74,7 +80,7 @@ ssize_t write_hook(int fd, const void* buf, std::size_t len) {
 
 int main(int argc, char** argv) {
     if (argc < 6 || std::strcmp(argv[5], "--") != 0) {
-        std::fputs("usage: fault_run open|read|write PATH N BYTES -- args...\n", stderr);
+        std::fputs("usage: fault_run open|read|write|slow PATH N BYTES -- args...\n", stderr);
         return 64;
     }
     fault_kind = argv[1];

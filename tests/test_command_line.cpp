@@ -1,5 +1,5 @@
-// The options before the file names: what each one asks for, what stops a
-// run before anything is created, and which arguments are file names.
+// The options, wherever they stand: what each one asks for, what stops a run
+// before anything is created, and which arguments are file names.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +38,8 @@ TEST(Options, HelpAndVersionAnswerAndStop) {
         {{"--model", "x", "-h"}, usage}, // a bad model number does not hide the help
         {{"--version"}, "pdbscene 1.1\n"},
         {{"--version", "--help", "x.pdb", "y.tab", "z"}, "pdbscene 1.1\n"}, // the first one given
+        {{"x.pdb", "--help"}, usage},                                     // after the names too
+        {{"--hetam", "-h"}, usage},                                       // an unknown option does not hide it
     };
     for (const auto& c : cases) {
         const std::string dir = dir_with({"x.pdb"});
@@ -48,67 +50,83 @@ TEST(Options, HelpAndVersionAnswerAndStop) {
         EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"element.tab", "x.pdb"}));
     }
     const run_result help = run_pdbscene(fresh_dir(), {"--help"});
-    for (const char* option : {"--hetatm", "--water", "--model N", "--version"})
+    for (const char* option : {"--hetatm", "--water", "--model N", "--color MODE", "--povray VER", "-o FILE",
+                               "--output FILE", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option << " listed";
     EXPECT_EQ(run_pdbscene(fresh_dir(), {"--version"}).out, "pdbscene 1.1\n");
 }
 
-// A --model without a model number from 1 to 99999 is a usage error.
-TEST(Options, ABadModelNumberIsAUsageError) {
+// An option the program does not have, or one without a good value, is a
+// usage error wherever it stands: one line saying what is wrong, the usage
+// line, status 2, nothing created.
+TEST(Options, ABadOptionIsAUsageError) {
     struct {
         std::vector<std::string> args;
         std::string first_line;
     } cases[] = {
+        {{"--hetam", "x.pdb"}, "unknown option \"--hetam\"\n"},           // a typo before the name
+        {{"x.pdb", "--hetam"}, "unknown option \"--hetam\"\n"},           // after it
+        {{"x.pdb", "-v", "element.tab"}, "unknown option \"-v\"\n"},      // between the names
+        {{"--x"}, "unknown option \"--x\"\n"},
+        {{"--hetatm=1", "x.pdb"}, "unknown option \"--hetatm=1\"\n"},
         {{"--model", "0", "x.pdb"}, "--model: \"0\" is not a model number from 1 to 99999\n"},
         {{"--model", "x", "x.pdb"}, "--model: \"x\" is not a model number from 1 to 99999\n"},
         {{"--model", "100000", "x.pdb"}, "--model: \"100000\" is not a model number from 1 to 99999\n"},
         {{"--model", "-1", "x.pdb"}, "--model: \"-1\" is not a model number from 1 to 99999\n"},
         {{"--model=", "x.pdb"}, "--model: \"\" is not a model number from 1 to 99999\n"},
         {{"--model=2x", "x.pdb"}, "--model: \"2x\" is not a model number from 1 to 99999\n"},
-        {{"x.pdb", "--model"}, ""}, // after the first name: a second file name, read as the table
+        {{"x.pdb", "--model"}, "--model needs a model number from 1 to 99999\n"},
         {{"--model"}, "--model needs a model number from 1 to 99999\n"},
+        {{"--color", "rainbow", "x.pdb"}, "--color: \"rainbow\" is not element or chain\n"},
+        {{"x.pdb", "--color"}, "--color needs element or chain\n"},
+        {{"--povray=3.8", "x.pdb"}, "--povray: \"3.8\" is not 1.0 or 3.7\n"},
+        {{"x.pdb", "--povray"}, "--povray needs a version: 1.0 or 3.7\n"},
+        {{"x.pdb", "-o"}, "-o needs a file name\n"},
+        {{"x.pdb", "--output="}, "--output: \"\" is not a file name\n"},
+        {{"--model", "0", "--hetam", "x.pdb"}, "--model: \"0\" is not a model number from 1 to 99999\n"}, // the first
     };
     for (const auto& c : cases) {
         const std::string dir = dir_with({"x.pdb"});
         const run_result r = run_pdbscene(dir, c.args);
-        if (c.first_line.empty()) {
-            EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.err, "Error opening --model\n");
-            continue;
-        }
         EXPECT_EQ(r.status, 2) << c.first_line;
         EXPECT_EQ(r.err, c.first_line + usage);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"element.tab", "x.pdb"}));
+        EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"element.tab", "x.pdb"})) << c.first_line;
     }
 }
 
-// Options stand before the file names; "--" ends them, and any other
-// argument is a file name, so everything after the first name is one too.
+// Options stand anywhere among the names until "--", after which every
+// argument is a file name; a value follows its option or is joined to it.
 TEST(Options, WhatIsAFileName) {
     struct {
         std::vector<std::string> args;
         const char* scene; // "" when the run stops with the usage line
+        const char* out;
     } cases[] = {
-        {{"--hetatm", "--water", "--model", "1", "x.pdb"}, "x.pov"},
-        {{"--model=1", "--", "x.pdb", "element.tab"}, "x.pov"},
-        {{"--", "--hetatm"}, "--hetatm.pov"}, // a structure named like an option
-        {{"--", "-h"}, "-h.pov"},
-        {{"--x"}, "--x.pov"}, // not an option: a file name, as before
-        {{"--hetatm", "--"}, ""}, // no file name left
-        {{"--water", "a", "b", "c"}, ""},
+        {{"--hetatm", "--water", "--model", "1", "x.pdb"}, "x.pov", "1 atoms.\n"},
+        {{"x.pdb", "--hetatm"}, "x.pov", "1 atoms.\n"},
+        {{"x.pdb", "element.tab", "--model=1"}, "x.pov", "1 atoms.\n"},
+        {{"x.pdb", "--model", "2"}, "x.pov", "0 atoms.\n"},
+        {{"--model=1", "--", "x.pdb", "element.tab"}, "x.pov", "1 atoms.\n"},
+        {{"--", "--hetatm"}, "--hetatm.pov", "1 atoms.\n"}, // a structure named like an option
+        {{"--", "-x"}, "-x.pov", "1 atoms.\n"},
+        {{"-oy.pov", "x.pdb"}, "y.pov", "1 atoms.\n"},
+        {{"x.pdb", "--output", "y.pov"}, "y.pov", "1 atoms.\n"},
+        {{"--hetatm", "--"}, "", ""}, // no file name left
+        {{"--water", "a", "b", "c"}, "", ""},
     };
     for (const auto& c : cases) {
-        const std::string dir = dir_with({"x.pdb", "--hetatm", "-h", "--x"});
+        const std::string dir = dir_with({"x.pdb", "--hetatm", "-x"});
         const run_result r = run_pdbscene(dir, c.args);
         if (*c.scene == '\0') {
             EXPECT_EQ(r.status, 2);
             EXPECT_EQ(r.err, usage);
-            EXPECT_EQ(dir_entries(dir).size(), 5u) << "nothing created";
+            EXPECT_EQ(dir_entries(dir).size(), 4u) << "nothing created";
             continue;
         }
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.out, "1 atoms.\n");
+        EXPECT_EQ(r.out, c.out);
         EXPECT_TRUE(file_exists(dir + "/" + c.scene)) << c.scene;
+        EXPECT_EQ(dir_entries(dir).size(), 5u) << c.scene << ": the scene and nothing else";
     }
 }

@@ -197,11 +197,6 @@ TEST(Gzip, BadCompressedDataEndTheRunWithOneLine) {
     const std::string bad_header = "x.pdb.gz: compressed data is corrupt (bad gzip header)\n";
     const std::string bad_deflate = "x.pdb.gz: compressed data is corrupt (bad deflate data)\n";
     const std::string bad_check = "x.pdb.gz: compressed data is corrupt (CRC or length mismatch)\n";
-    // What the first pass wrote before the failure: the header, then each
-    // element's declaration once it was read.
-    const std::string nothing_read = scene_header;
-    const std::string part_read = scene_header + carbon_decl;
-    const std::string all_read = part_read + calcium_decl;
     const auto with = [&](std::size_t at, char byte) {
         std::string bytes = gz;
         bytes[at] = byte;
@@ -211,37 +206,32 @@ TEST(Gzip, BadCompressedDataEndTheRunWithOneLine) {
         const char* what;
         std::string bytes;
         const std::string& err;
-        const std::string& scene;
     } cases[] = {
-        {"the magic alone", gz.substr(0, 2), truncated, nothing_read},
-        {"cut inside the header", gz.substr(0, 7), truncated, nothing_read},
-        {"cut after the header", gz.substr(0, 10), truncated, nothing_read},
-        {"cut inside the deflate data", gz.substr(0, n / 2), truncated, part_read},
-        {"cut before the trailer", gz.substr(0, n - 8), truncated, all_read},
-        {"cut inside the trailer", gz.substr(0, n - 3), truncated, all_read},
-        {"the last byte missing", gz.substr(0, n - 1), truncated, all_read},
-        {"a second member cut short", gz + gz.substr(0, n / 2), truncated, all_read},
-        {"the CRC changed", with(n - 8, static_cast<char>(gz[n - 8] ^ 1)), bad_check, all_read},
-        {"the length changed", with(n - 2, static_cast<char>(gz[n - 2] ^ 1)), bad_check, all_read},
-        {"an unknown method", with(2, 7), bad_header, nothing_read},
-        {"a reserved flag", with(3, '\x20'), bad_header, nothing_read},
-        {"the header's checksum changed", with_header_crc(gz, 1), bad_header, nothing_read},
-        {"a second member's unknown method", gz + gz.substr(0, 2) + "\x07" + gz.substr(3), bad_header,
-         all_read},
+        {"the magic alone", gz.substr(0, 2), truncated},
+        {"cut inside the header", gz.substr(0, 7), truncated},
+        {"cut after the header", gz.substr(0, 10), truncated},
+        {"cut inside the deflate data", gz.substr(0, n / 2), truncated},
+        {"cut before the trailer", gz.substr(0, n - 8), truncated},
+        {"cut inside the trailer", gz.substr(0, n - 3), truncated},
+        {"the last byte missing", gz.substr(0, n - 1), truncated},
+        {"a second member cut short", gz + gz.substr(0, n / 2), truncated},
+        {"the CRC changed", with(n - 8, static_cast<char>(gz[n - 8] ^ 1)), bad_check},
+        {"the length changed", with(n - 2, static_cast<char>(gz[n - 2] ^ 1)), bad_check},
+        {"an unknown method", with(2, 7), bad_header},
+        {"a reserved flag", with(3, '\x20'), bad_header},
+        {"the header's checksum changed", with_header_crc(gz, 1), bad_header},
+        {"a second member's unknown method", gz + gz.substr(0, 2) + "\x07" + gz.substr(3), bad_header},
         // The first block's type bits (1 and 2 of its first byte) say 3, which
         // deflate does not define.
-        {"a reserved block type", with(10, static_cast<char>(gz[10] | 6)), bad_deflate, nothing_read},
+        {"a reserved block type", with(10, static_cast<char>(gz[10] | 6)), bad_deflate},
     };
     for (const auto& c : cases) {
-        const std::string dir = fresh_dir();
-        fs::copy_file(fixture("basic.tab"), dir + "/element.tab");
-        write_file(dir + "/x.pdb.gz", c.bytes);
-        const run_result r = run_pdbscene(dir, {"x.pdb.gz"});
-        EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(r.out, "") << c.what << ": no count line";
-        EXPECT_EQ(read_file(dir + "/x.pov"), c.scene) << c.what;
-        fs::remove_all(dir);
+        const conversion r = convert_in_fresh_dir({{"x.pdb.gz", c.bytes}, {"t.tab", read_file(fixture("basic.tab"))}},
+                                                  {"x.pdb.gz", "t.tab"}, "x.pov");
+        EXPECT_EQ(r.run.status, 2) << c.what;
+        EXPECT_EQ(r.run.err, c.err) << c.what;
+        EXPECT_EQ(r.run.out, "") << c.what << ": no count line";
+        EXPECT_EQ(r.entries, (std::vector<std::string>{"t.tab", "x.pdb.gz"})) << c.what << ": no scene";
     }
 }
 
@@ -256,5 +246,5 @@ TEST(Gzip, AFailedReadOfACompressedFileIsAReadError) {
                FAULT_RUN_EXE);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "Error reading PDB input record.\n");
-    EXPECT_EQ(read_file(dir + "/x.pov"), scene_header + carbon_decl);
+    EXPECT_FALSE(file_exists(dir + "/x.pov"));
 }

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,7 +64,23 @@ TEST(CommandLine, TheSecondArgumentNamesTheElementFile) {
     EXPECT_NE(read_file(dir + "/x.pov").find(carbon_decl), std::string::npos);
 }
 
-TEST(SceneName, ReplacesWhatFollowsTheLastDot) {
+namespace {
+
+// Every file below `dir`, as paths relative to it, sorted.
+std::vector<std::string> files_below(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Only the file's own name counts: its text after the last dot becomes
+// "pov" (a final ".gz" set aside first), a name without a dot or whose only
+// dot is its first character gets ".pov", and the folders stay as given.
+TEST(SceneName, ComesFromTheFilesOwnName) {
     struct {
         const char* run_in; // below the test directory
         const char* structure;
@@ -72,14 +92,20 @@ TEST(SceneName, ReplacesWhatFollowsTheLastDot) {
         {".", "sample.", "sample.pov"},
         {".", "sample.p", "sample.pov"},
         {".", "data/sample.pdb", "data/sample.pov"},
-        {".", "models.d/sample", "models.pov"}, // the last dot may lie in a directory
-        {"work", "../sample", "work/..pov"},
-        {".", "sample", "sample.pov"}, // no dot at all: ".pov" is appended
+        {".", "sample", "sample.pov"},
+        {".", "models.d/sample", "models.d/sample.pov"}, // a dot in a folder is not the name's
+        {".", "dot.dir/ubiquitin", "dot.dir/ubiquitin.pov"},
+        {".", "./x", "x.pov"},
+        {"work", "../x", "x.pov"},
+        {"work", "../plain.d/ubiquitin", "plain.d/ubiquitin.pov"},
+        {".", "a/.pdb", "a/.pdb.pov"}, // the only dot first: a hidden file's name
+        {".", ".hidden", ".hidden.pov"},
         // The archive's compressed names lose ".gz" first.
         {".", "1abc.pdb.gz", "1abc.pov"},
         {".", "1abc.cif.gz", "1abc.pov"},
         {".", "pdb1abc.ent.gz", "pdb1abc.pov"},
-        {".", "data.d/1abc.gz", "data.pov"},
+        {".", "a.b/c.cif.gz", "a.b/c.pov"},
+        {".", "data.d/1abc.gz", "data.d/1abc.pov"},
     };
     for (const auto& c : cases) {
         const std::string dir = fresh_dir();
@@ -87,9 +113,12 @@ TEST(SceneName, ReplacesWhatFollowsTheLastDot) {
         fs::create_directories(cwd);
         fs::create_directories(fs::path(cwd + "/" + c.structure).parent_path());
         write_file(cwd + "/" + c.structure, one_carbon);
+        const std::string structure = fs::relative(fs::weakly_canonical(cwd + "/" + c.structure), dir).string();
         const run_result r = run_pdbscene(cwd, {c.structure, shipped_table()});
         EXPECT_EQ(r.status, 0) << c.structure << ": " << r.err;
-        EXPECT_TRUE(file_exists(dir + "/" + c.scene)) << c.structure;
+        std::vector<std::string> expected{structure, c.scene};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files_below(dir), expected) << c.structure << ": the scene and nothing else";
     }
 }
 
@@ -157,13 +186,11 @@ TEST(Failures, AMissingElementFileCreatesNothing) {
     EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"});
 }
 
-TEST(Failures, EachEarlyEndLeavesTheTextWrittenBeforeIt) {
+// A scene is whole or absent: a run that fails, however, leaves whatever
+// stood under the scene's name as it was and no other file behind.
+TEST(Failures, AFailedRunLeavesTheOldSceneAndNothingElse) {
     const std::string two_elements = one_carbon + atom_line(2, "CA  ", 1.0, 1.0, 1.0);
-    const std::string declarations =
-        carbon_decl + crlf("#declare ATOM_CA =\nobject {\n    sphere {<0.0 0.0 0.0> 2.5\n"
-                           "          texture { Metal\n"
-                           "                  colour red 0.25 green 1 blue 0\n"
-                           "                  }\n          }\n}\n\n");
+    const std::string old_scene = "a good scene from an earlier run\n";
     const std::string fault = FAULT_RUN_EXE;
     const std::size_t first_line = one_carbon.size();
     struct {
@@ -171,48 +198,145 @@ TEST(Failures, EachEarlyEndLeavesTheTextWrittenBeforeIt) {
         std::vector<std::string> argv; // empty: the converter on x.pdb
         void (*prepare)(const std::string& dir);
         const char* err;
-        std::string scene; // "" with no_scene: none may exist
-        bool no_scene;
+        int status;
+        const char* out;
     } cases[] = {
+        {"the element file is missing", {}, [](const std::string& d) { fs::remove(d + "/element.tab"); },
+         "Error opening element.tab\n", 2, ""},
         {"the element file is empty", {}, [](const std::string& d) { write_file(d + "/element.tab", ""); },
-         "Error reading element table input record.\n", "", true},
-        {"the scene file cannot be created", {}, [](const std::string& d) { fs::create_directory(d + "/x.pov"); },
-         "Error opening x.pov\n", "", true},
+         "Error reading element table input record.\n", 2, ""},
         {"the structure file is missing", {}, [](const std::string& d) { fs::remove(d + "/x.pdb"); },
-         "Error opening x.pdb\n", scene_header, false},
+         "Error opening x.pdb\n", 2, ""},
         {"a directory as the structure file: the first read fails", {},
          [](const std::string& d) { fs::remove(d + "/x.pdb"); fs::create_directory(d + "/x.pdb"); },
-         "Error reading PDB input record.\n", scene_header, false},
-        {"a read error", {fault, "read", "x.pdb", "1", std::to_string(first_line), "--", "x.pdb"},
-         nullptr, "Error reading PDB input record.\n", scene_header + carbon_decl, false},
+         "Error reading PDB input record.\n", 2, ""},
+        {"a read error after the first line", {fault, "read", "x.pdb", "1", std::to_string(first_line), "--", "x.pdb"},
+         nullptr, "Error reading PDB input record.\n", 2, ""},
+        {"compressed data cut short: a gzip header and nothing after it", {},
+         [](const std::string& d) { write_file(d + "/x.pdb", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03", 10)); },
+         "x.pdb: compressed data is truncated\n", 2, ""},
+        {"corrupt compressed data", {},
+         [](const std::string& d) {
+             write_file(d + "/x.pdb", std::string("\x1f\x8b\x08\0\0\0\0\0\0\x03\xff\xff", 12));
+         },
+         "x.pdb: compressed data is corrupt (bad deflate data)\n", 2, ""},
+        {"mmCIF cut short in a quoted value", {},
+         [](const std::string& d) { write_file(d + "/x.pdb", "data_x\n_atom_site.id 'cut"); },
+         "x.pdb:2: syntax error: unterminated 'string'\n", 2, ""},
+        {"a write that fails part way", {fault, "write", ".x.pov.*", "1", "10", "--", "x.pdb"}, nullptr,
+         "Error writing x.pov\n", 255, "2 atoms.\n"},
     };
     for (const auto& c : cases) {
         const std::string dir = dir_with("x.pdb", two_elements);
+        write_file(dir + "/x.pov", old_scene);
         if (c.prepare) c.prepare(dir);
-        const run_result r = c.argv.empty() ? run_pdbscene(dir, {"x.pdb"})
+        const std::vector<std::string> before = dir_entries(dir);
+        const run_result r = c.argv.empty() ? run_pdbscene(dir, {"x.pdb", "element.tab"})
                                             : run_in(dir, c.argv, FAULT_RUN_EXE);
-        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(r.err, c.err) << c.what;
-        EXPECT_EQ(r.out, "") << c.what << ": no count line";
-        if (c.no_scene)
-            EXPECT_FALSE(fs::is_regular_file(dir + "/x.pov")) << c.what;
-        else
-            EXPECT_EQ(read_file(dir + "/x.pov"), c.scene) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(read_file(dir + "/x.pov"), old_scene) << c.what;
+        EXPECT_EQ(dir_entries(dir), before) << c.what << ": no other file";
     }
 }
 
-TEST(Failures, AFailedWriteEndsACompletedRunWith255) {
+namespace {
+
+// Starts `argv` in `dir` without waiting for it, its output discarded.
+pid_t start_in(const std::string& dir, const std::vector<std::string>& argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int none = open("/dev/null", O_RDWR);
+        if (none < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        dup2(none, 0);
+        dup2(none, 1);
+        dup2(none, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Whether a name in `dir` starts as the scene's temporary file does.
+bool temporary_scene_in(const std::string& dir) {
+    for (const std::string& name : dir_entries(dir))
+        if (name.rfind(".x.pov.", 0) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+// A run stopped by a signal while it writes removes its temporary file and
+// leaves the old scene; it ends by the signal, as a stopped command should.
+TEST(Failures, ARunStoppedWhileItWritesLeavesNoTemporaryFile) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string dir = dir_with("x.pdb", one_carbon);
+        write_file(dir + "/x.pov", "old");
+        const std::vector<std::string> before = dir_entries(dir);
+        // Every write to the temporary file waits a minute.
+        const pid_t pid = start_in(dir, {FAULT_RUN_EXE, "slow", ".x.pov.*", "1", "0", "--", "x.pdb"});
+        ASSERT_GT(pid, 0);
+        for (int i = 0; i < 500 && !temporary_scene_in(dir); ++i) usleep(10000);
+        EXPECT_TRUE(temporary_scene_in(dir)) << "the run made its temporary file";
+        usleep(50000); // into the write
+        kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "signal " << signal;
+        EXPECT_EQ(dir_entries(dir), before) << "signal " << signal;
+        EXPECT_EQ(read_file(dir + "/x.pov"), "old") << "signal " << signal;
+    }
+}
+
+// The scene's name is one that cannot be written: nothing is created.
+TEST(Failures, ASceneThatCannotBeCreatedCreatesNothing) {
     const std::string dir = dir_with("x.pdb", one_carbon);
+    fs::create_directory(dir + "/x.pov");
+    const run_result r = run_pdbscene(dir, {"x.pdb"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "Error opening x.pov\n");
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"element.tab", "x.pdb", "x.pov"}));
+}
+
+// A scene name that is a symbolic link has the file it points to replaced,
+// the link staying; a link to a device is written through: /dev/full takes
+// no byte, which the run reports after its count.
+TEST(Failures, ALinkedSceneIsWrittenThroughTheLink) {
+    const std::string dir = dir_with("x.pdb", one_carbon);
+    fs::create_directory(dir + "/scenes");
+    write_file(dir + "/scenes/real.pov", "old");
+    fs::create_symlink("scenes/real.pov", dir + "/x.pov");
+    ASSERT_EQ(run_pdbscene(dir, {"x.pdb"}).status, 0);
+    EXPECT_TRUE(fs::is_symlink(dir + "/x.pov"));
+    EXPECT_EQ(read_file(dir + "/scenes/real.pov").rfind(scene_header, 0), 0u);
+    EXPECT_EQ(dir_entries(dir + "/scenes"), std::vector<std::string>{"real.pov"});
+
+    fs::remove(dir + "/x.pov");
     fs::create_symlink("/dev/full", dir + "/x.pov");
-    run_result r = run_pdbscene(dir, {"x.pdb"});
+    const run_result r = run_pdbscene(dir, {"x.pdb"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, "1 atoms.\n");
     EXPECT_EQ(r.err, "Error writing x.pov\n");
-    // A write that fails part way, injected.
-    const std::string dir2 = dir_with("x.pdb", one_carbon);
-    r = run_in(dir2, {FAULT_RUN_EXE, "write", "x.pov", "1", "10", "--", "x.pdb"}, FAULT_RUN_EXE);
-    EXPECT_EQ(r.status, 255);
-    EXPECT_EQ(r.err, "Error writing x.pov\n");
+    EXPECT_EQ(fs::read_symlink(dir + "/x.pov"), "/dev/full");
+    EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"element.tab", "scenes", "x.pdb", "x.pov"}));
+}
+
+// An existing scene keeps its permission bits; a new one gets 0666 less
+// the umask.
+TEST(Failures, TheScenesPermissionsAreKept) {
+    const std::string dir = dir_with("x.pdb", one_carbon);
+    write_file(dir + "/x.pov", "old");
+    fs::permissions(dir + "/x.pov", fs::perms(0640));
+    ASSERT_EQ(run_pdbscene(dir, {"x.pdb"}).status, 0);
+    EXPECT_EQ(fs::status(dir + "/x.pov").permissions(), fs::perms(0640));
+    fs::remove(dir + "/x.pov");
+    const run_result r = run_in(dir, {"sh", "-c", "umask 027 && exec \"$0\" x.pdb", PDBSCENE_EXE}, "sh");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(fs::status(dir + "/x.pov").permissions(), fs::perms(0640));
 }
 
 TEST(Reading, CrLfLinesReadLikeLfLines) {
