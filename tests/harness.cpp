@@ -169,8 +169,11 @@ std::vector<std::string> declared_objects(const std::string& scene) {
 const char* const scene_header =
     "/* Converted from PDB */\r\n#include \"colors.inc\"\r\n#include \"textures.inc\"\r\n\r\n";
 
-placed place(const std::vector<atom_rec>& records) {
+placed place(const std::vector<atom_rec>& records) { return place(records, run_options{}); }
+
+placed place(const std::vector<atom_rec>& records, const run_options& options) {
     run_state run;
+    run.options = options;
     EXPECT_FALSE(load_el_table(fixture("basic.tab").c_str(), run.elements));
     const std::string dir = fresh_dir();
     const std::string path = dir + "/x.pov";
@@ -180,6 +183,7 @@ placed place(const std::vector<atom_rec>& records) {
     testing::internal::CaptureStderr();
     for (const atom_rec& rec : records) sink(rec);
     EXPECT_FALSE(place_atoms(run, spool, *scene));
+    write_camera(run, *scene);
     std::fflush(stderr);
     placed p{"", testing::internal::GetCapturedStderr()};
     EXPECT_EQ(ts_close(scene), 0);

@@ -70,14 +70,17 @@ std::vector<std::string> object_lines(const std::string& scene);
 std::vector<std::string> declared_objects(const std::string& scene);
 
 // The records handed, in process, to the scene writer of a run with the
-// default options and the test table (fixtures/basic.tab): the scene it
-// writes and what it says on standard error.
+// given options (the default ones when none are given) and the test table
+// (fixtures/basic.tab): the scene it writes and what it says on standard
+// error.
 struct atom_rec;
+struct run_options;
 struct placed {
     std::string scene;
     std::string err;
 };
 placed place(const std::vector<atom_rec>& records);
+placed place(const std::vector<atom_rec>& records, const run_options& options);
 
 // The scene's fixed header text.
 extern const char* const scene_header;
