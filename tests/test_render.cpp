@@ -316,3 +316,71 @@ TEST(RenderCommand, PassesTheConverterOptionsOn) {
         EXPECT_FALSE(file_exists(dir + "/args.txt")) << args[0];
     }
 }
+
+namespace {
+
+// The mean place of the pixels whose colour `is` takes.
+struct spot {
+    long count = 0;
+    double x = 0;
+    double y = 0;
+};
+
+template <typename Is>
+spot spot_of(const image& img, Is is) {
+    spot s;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const unsigned char* p = &img.rgb[3 * (static_cast<std::size_t>(y) * img.width + x)];
+            if (!is(p[0], p[1], p[2])) continue;
+            ++s.count;
+            s.x += x;
+            s.y += y;
+        }
+    if (s.count > 0) {
+        s.x /= static_cast<double>(s.count);
+        s.y /= static_cast<double>(s.count);
+    }
+    return s;
+}
+
+} // namespace
+
+// The structure's axes are right-handed and POV-Ray's left-handed: seen from
+// +y with z up, +x must point to the left. A probe of oxygen at (10,0,0),
+// nitrogen at (0,10,0), sulphur at (0,0,10) and carbon at the origin: the
+// oxygen left of the centre, the sulphur above it, the nitrogen in front of
+// the carbon, where both stand in the picture (right of the centre, below it).
+TEST(Render, ThePictureIsNotAMirrorImage) {
+    const std::string dir = fresh_dir();
+    const run_result r = convert_and_render(dir, atom_line(1, " O  ", 10, 0, 0) + atom_line(2, " N  ", 0, 10, 0) +
+                                                     atom_line(3, " S  ", 0, 0, 10) + atom_line(4, " C  ", 0, 0, 0));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const image img = read_ppm(dir + "/out.ppm");
+    ASSERT_EQ(img.width, width);
+    // The shipped table's colours: oxygen red, sulphur yellow, nitrogen blue,
+    // carbon grey; shading changes their brightness, not which channel leads.
+    const spot oxygen = spot_of(img, [](int r, int g, int b) { return r > 2 * g && r > 2 * b; });
+    const spot sulphur = spot_of(img, [](int r, int g, int b) { return r > 2 * b && g > 2 * b && g * 4 > r * 3; });
+    const spot nitrogen = spot_of(img, [](int r, int g, int b) { return b > 2 * r && b > 2 * g; });
+    // Grey, not the white of a highlight.
+    const spot carbon = spot_of(
+        img, [](int r, int g, int b) { return r > 40 && r < 200 && std::abs(r - g) < 10 && std::abs(g - b) < 10; });
+    ASSERT_GT(oxygen.count, 0);
+    ASSERT_GT(sulphur.count, 0);
+    ASSERT_GT(nitrogen.count, 0);
+    EXPECT_LT(oxygen.x, width / 2.0) << "the oxygen, at +x, left of the centre";
+    EXPECT_GT(oxygen.y, height / 2.0) << "and below it, at z 0";
+    EXPECT_LT(sulphur.y, height / 2.0) << "the sulphur, at +z, above the centre";
+    EXPECT_GT(sulphur.x, width / 2.0) << "and right of it, at x 0";
+    EXPECT_GT(nitrogen.x, width / 2.0);
+    EXPECT_GT(nitrogen.y, height / 2.0);
+    // The nearer nitrogen stands further out from the centre, in front of
+    // the carbon, which shows only in part.
+    ASSERT_GT(carbon.count, 0);
+    EXPECT_GT(nitrogen.x, carbon.x);
+    EXPECT_GT(nitrogen.y, carbon.y);
+    EXPECT_LT(carbon.count, nitrogen.count / 2) << "the carbon half hidden behind the nitrogen";
+    std::printf("probe at %dx%d: O (%.1f, %.1f), S (%.1f, %.1f), N (%.1f, %.1f), %ld N and %ld C pixels\n", width,
+                height, oxygen.x, oxygen.y, sulphur.x, sulphur.y, nitrogen.x, nitrogen.y, nitrogen.count, carbon.count);
+}
