@@ -11,12 +11,11 @@ namespace {
 
 // A carbon and a calcium atom, converted with the given element file.
 run_result convert_with(const std::string& table, std::string* scene) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/t.tab", table);
-    write_file(dir + "/x.pdb", atom_line(1, " C  ", 1, 2, 3) + atom_line(2, "CA  ", 3, 2, 1));
-    const run_result r = run_pdbscene(dir, {"x.pdb", "t.tab"});
-    *scene = file_exists(dir + "/x.pov") ? read_file(dir + "/x.pov") : "";
-    return r;
+    const conversion c = convert_in_fresh_dir(
+        {{"x.pdb", atom_line(1, " C  ", 1, 2, 3) + atom_line(2, "CA  ", 3, 2, 1)}, {"t.tab", table}},
+        {"x.pdb", "t.tab"}, "x.pov");
+    *scene = c.scene;
+    return c.run;
 }
 
 // The sphere, texture and colour lines of the declaration of `object`.

@@ -25,16 +25,12 @@ std::string gzip(const std::string& text, const std::string& level = "-6", const
     return r.out;
 }
 
-// One directory per conversion, holding the structure under `name`.
+// One folder per conversion, holding the structure under `name`.
 run_result convert(const std::string& name, const std::string& bytes, const std::string& table,
                    std::string* scene) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/" + name, bytes);
-    const run_result r = run_pdbscene(dir, {name, table});
-    const std::string pov = dir + "/" + fs::path(name).stem().stem().string() + ".pov";
-    *scene = file_exists(pov) ? read_file(pov) : "<no scene>";
-    fs::remove_all(dir);
-    return r;
+    const conversion c = convert_text(name, bytes, {}, table);
+    *scene = c.has_scene ? c.scene : "<no scene>";
+    return c.run;
 }
 
 // The conversion of x.pdb.gz must be the conversion of x.pdb in every byte.

@@ -15,11 +15,8 @@ struct outcome {
 };
 
 outcome convert(const std::string& pdb, const std::string& table) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/x.pdb", pdb);
-    write_file(dir + "/t.tab", table);
-    const run_result r = run_pdbscene(dir, {"x.pdb", "t.tab"});
-    return {r, file_exists(dir + "/x.pov") ? read_file(dir + "/x.pov") : ""};
+    const conversion c = convert_in_fresh_dir({{"x.pdb", pdb}, {"t.tab", table}}, {"x.pdb", "t.tab"}, "x.pov");
+    return {c.run, c.scene};
 }
 
 std::string atoms_part(const std::string& scene) {
