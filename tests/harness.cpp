@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include "run.h"
+#include "scene_style.h"
 #include "textio.h"
 
 #include <gtest/gtest.h>
@@ -151,18 +152,19 @@ std::string atom_line(int serial, const std::string& name, double x, double y, d
     return line;
 }
 
-std::vector<std::string> object_lines(const std::string& scene) {
+std::vector<std::string> object_lines(const std::string& scene, const scene_style& style) {
+    const std::string lead = std::string("\n") + style.line_lead();
     std::vector<std::string> lines;
-    for (std::size_t at = scene.find("object { ATOM_"); at != std::string::npos;
-         at = scene.find("object { ATOM_", at + 1))
-        lines.push_back(scene.substr(at, scene.find("\r\n", at) - at));
+    for (std::size_t at = scene.find(lead); at != std::string::npos; at = scene.find(lead, at + 1))
+        lines.push_back(scene.substr(at + 1, scene.find("\r\n", at + 1) - at - 1));
     return lines;
 }
 
-std::vector<std::string> declared_objects(const std::string& scene) {
+std::vector<std::string> declared_objects(const std::string& scene, const scene_style& style) {
+    const std::string lead = style.declaration_lead();
     std::vector<std::string> names;
-    for (std::size_t at = scene.find("#declare "); at != std::string::npos; at = scene.find("#declare ", at + 1))
-        names.push_back(scene.substr(at + 9, scene.find(' ', at + 9) - at - 9));
+    for (std::size_t at = scene.find(lead); at != std::string::npos; at = scene.find(lead, at + 1))
+        names.push_back(scene.substr(at + lead.size(), scene.find(' ', at + lead.size()) - at - lead.size()));
     return names;
 }
 

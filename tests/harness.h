@@ -65,9 +65,12 @@ std::string crlf(const std::string& text);
 std::string atom_line(int serial, const std::string& name, double x, double y, double z);
 
 // The object lines of a scene, in order, without their line ends.
-std::vector<std::string> object_lines(const std::string& scene);
+// The style gives what they start with: the default scene's unless told.
+class scene_style;
+const scene_style& pov1_style();
+std::vector<std::string> object_lines(const std::string& scene, const scene_style& style = pov1_style());
 // The names of the objects a scene declares, in order ("ATOM_C").
-std::vector<std::string> declared_objects(const std::string& scene);
+std::vector<std::string> declared_objects(const std::string& scene, const scene_style& style = pov1_style());
 
 // The records handed, in process, to the scene writer of a run with the
 // given options (the default ones when none are given) and the test table
