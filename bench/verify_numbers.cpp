@@ -1,19 +1,24 @@
 // verify_numbers: proves the hand-written number paths exact by comparing
 // them with the C library over their whole domains. Takes minutes.
 //
-//   verify_numbers [--threads N] [--shard K/M] [coordinates|decimals|put_g|kernels ...]
+//   verify_numbers [--threads N] [--shard K/M] [coordinates|decimals|general|put_g|kernels ...]
 //
-// 1. put_g against printf("%g") for every float of magnitude 1e-4 to 1e6,
+// The checks, by the name that runs each alone:
+//
+// put_g: 1. put_g against printf("%g") for every float of magnitude 1e-4 to 1e6,
 //    both signs: the range of the fixed-form and three-decimal paths, of
 //    every coordinate within the bound of 10000, and of the camera's values
 //    (below 500000 for a molecule 20000 across).
-// 2. get_float against strtof for every text "%8.3f" writes with 8 columns,
+// coordinates: 2. get_float against strtof for every text "%8.3f" writes with 8 columns,
 //    -999.999 to 9999.999: the coordinate layout.
-// 3. get_float against strtof for every [-]digits.digits text of at most
+// decimals: 3. get_float against strtof for every [-]digits.digits text of at most
 //    eight digits whose digits read as a number up to 2^24: the plain path.
+// general: 7. get_float against strtof on 100 million texts of up to 12
+//    characters drawn from the bytes numbers are made of, and the edges of
+//    the float range: the forms left to std::from_chars and strtof.
+// kernels, for each instruction set's decoder:
 // 4. scan_coordinates and put_coordinate, which decode columns 31-54 at once
-//    and write a coordinate from its digits (and scan_coordinates_portable,
-//    its form for processors without AVX2, the same way), against strtof and printf("%g")
+//    and write a coordinate from its digits, against strtof and printf("%g")
 //    for every "%8.3f" text with a whole part below 1000, in each of the three
 //    fields: each must be decoded, to strtof's float, and written as printf
 //    writes that float.
@@ -178,6 +183,34 @@ void check_plain_decimals() {
     report("get_float vs strtof, [-]digits.digits up to 2^24", t);
 }
 
+// Texts of every other form "%f" reads, which get_float leaves to
+// std::from_chars or to strtof: random texts of up to 12 characters of the
+// bytes numbers and their neighbours are made of (exponents, signs, hex
+// digits and its x and p, the letters of inf and nan, parentheses), each
+// drawn from its own index so that shards draw the same texts, then the
+// edges of the float range.
+void check_general_texts() {
+    tally t;
+    static const char alphabet[] = " +-0123456789.eExXpPinfaNIFAty()_";
+    constexpr std::uint64_t count = 100000000;
+    parallel(count, [&](std::uint64_t i, tally& tl) {
+        std::uint64_t bits = (i + 1) * 0x9E3779B97F4A7C15ull; // a different draw for each index
+        char text[16];
+        const int len = 1 + static_cast<int>(bits % 12);
+        for (int k = 0; k < len; ++k) {
+            bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+            text[k] = alphabet[(bits >> 33) % (sizeof alphabet - 1)];
+        }
+        text[len] = '\0';
+        compare_float(text, static_cast<std::int16_t>(len), tl);
+    }, t);
+    for (const char* edge : {"1e-40", "1e-45", "7e-46", "1e-46", "-1e-50", "1e39", "-1e39", "3.4028235e38",
+                             "3.4028236e38", "inf", "-Infinity", "nan", "nan(12)", "-nan(x)", "0x1p3", "-0x1.8p1",
+                             "+0x10", "1e", "1.5e+", "+.5", "-.e5", "+-1", "-+1", "infinit"})
+        compare_float(edge, static_cast<std::int16_t>(std::strlen(edge)), t);
+    report("get_float vs strtof, texts of other forms", t);
+}
+
 // The three fields with `field` (8 characters) in place `at` and a plain
 // coordinate in the others; true when scan_coordinates decoded them, with
 // the float of that field in *value and its text, as the scene writes it, in
@@ -296,12 +329,13 @@ const struct {
 } checks[] = {
     {"coordinates", check_coordinates},
     {"decimals", check_plain_decimals},
+    {"general", check_general_texts},
     {"put_g", check_put_g},
     {"kernels", check_kernels},
 };
 
 int usage() {
-    std::fputs("usage: verify_numbers [--threads N] [--shard K/M] [coordinates|decimals|put_g|kernels ...]\n", stderr);
+    std::fputs("usage: verify_numbers [--threads N] [--shard K/M] [coordinates|decimals|general|put_g|kernels ...]\n", stderr);
     return 2;
 }
 

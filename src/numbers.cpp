@@ -55,16 +55,38 @@ bool scan_plain_decimal(const char* p, const char* stop, float* value) {
     return true;
 }
 
-// "%f" over [p, stop), correctly rounded to a float.
-float scan_float(const char* p, const char* stop) {
-    p = skip_space(p, stop);
-    float value = 0.0f;
-    if (scan_plain_decimal(p, stop, &value)) return value;
+// strtof over [p, stop), for the forms std::from_chars reads otherwise.
+float strtof_of(const char* p, const char* stop) {
     char work[max_field + 1];
     const auto len = static_cast<std::size_t>(stop - p);
     std::memcpy(work, p, len);
     work[len] = '\0';
     return std::strtof(work, nullptr);
+}
+
+// "%f" of any other text: std::from_chars gives strtof's float faster,
+// except where it reads otherwise: a '+' (which it does not take), a
+// hexadecimal number (which it reads as its leading 0), a NaN's payload
+// ("nan(12)", which it drops) and a value beyond a float's range (which it
+// leaves unread) go to strtof itself.
+float scan_general(const char* p, const char* stop) {
+    const char* number = p < stop && *p == '+' ? p + 1 : p;
+    const char* digits = number < stop && (*number == '-' || *number == '+') ? number + 1 : number;
+    if (number != p && digits != number) return 0.0f; // "+-1" is no number
+    const bool hex = stop - digits >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    if (hex || (digits < stop && (*digits == 'n' || *digits == 'N'))) return strtof_of(p, stop);
+    float value = 0.0f;
+    const std::from_chars_result read = std::from_chars(number, stop, value);
+    if (read.ec == std::errc::result_out_of_range) return strtof_of(p, stop);
+    return read.ec == std::errc{} ? value : 0.0f;
+}
+
+// "%f" over [p, stop), correctly rounded to a float.
+float scan_float(const char* p, const char* stop) {
+    p = skip_space(p, stop);
+    float value = 0.0f;
+    if (scan_plain_decimal(p, stop, &value)) return value;
+    return scan_general(p, stop);
 }
 
 // Column classes of the four integer columns, two bits each: blank 0,

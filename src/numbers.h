@@ -1,28 +1,29 @@
 // The number text of a run: the decoders of the numbers that structure and
 // element files hold, and the encoders of the numbers a scene shows.
 //
-// Each fast form below gives exactly the bytes (or the float) of its
-// reference form; the proof is the check named beside it, in
-// bench/verify_numbers (run by scripts/test, label "numbers") or in the unit
-// tests of test_numbers.cpp.
+// Each fast form gives exactly the bytes (or the float) of its reference
+// form; the proof is the check named beside it: bench/verify_numbers, run by
+// scripts/test as the "numbers" tests (its check names in brackets), or the
+// unit tests. Where <charconv> gives the same result faster than the
+// reference it is used; where a hand-written form is faster still, that one
+// (bench_micro, ns a number on the development machine):
 //
-//   form                      fast form                      reference            proof
-//   "%d" of a field           scan_d (one loop, wrap or      strtoll, low bits    test_numbers table
-//                             saturate)
-//   "%f" of a field           get_float: the "%8.3f"         strtof               verify 2, 3
-//                             layout, plain decimals
-//   "%f", any other text      strtof itself (from_chars      strtof               -
-//                             skips no blanks, reads no '+'
-//                             or hex, and leaves a value
-//                             out of range unset)
-//   three coordinates         kernels().scan_coordinates     get_float            verify 4, 5, 6
-//                             (avx2, portable)
-//   "%g" of a float           put_g: three decimals, then    printf("%g")         verify 1
-//                             the fixed form
-//   "%g", beyond 1e-4..1e6    std::to_chars, precision 6     printf("%g")         test_numbers
-//                             (the same bytes, 2.5x faster)
-//   "%g" of a coordinate      put_coordinate from its        printf("%g")         verify 4
-//                             digits
+//   form                    used                          reference        proof
+//   "%d" of a field         scan_d: one loop, its         strtoll's low    test_decoders
+//                           overflow rule a parameter     bits
+//   serial, columns 7-11    scan_right_justified5 (3.5)   scan_d (4.9)     test_decoders
+//   "%f", "%8.3f" layout    scan_coordinate_digits (6.2)  strtof (47)      [coordinates]
+//   "%f", plain decimals    scan_plain_decimal            strtof           [decimals]
+//   "%f", other forms       std::from_chars (15); strtof  strtof (45)      [general]
+//                           for '+', hex, NaN payloads
+//                           and values out of range
+//   three coordinates       kernels().scan_coordinates:   get_float        [kernels]
+//                           avx2 (3.9), portable (14)     (3 x 5)
+//   "%g" of a float         put_g: three decimals, then   printf (125)     [put_g]
+//                           the fixed form (2.8)          to_chars (47)
+//   "%g" beyond 1e-4..1e6   std::to_chars, precision 6    printf (158)     test_decoders
+//                           (42)
+//   "%g" of a coordinate    put_decimal from its digits   printf           [kernels]
 //
 // A 32-bit value is widened to double before it is written, so the digits
 // are those of the 32-bit value.

@@ -227,3 +227,59 @@ TEST(RecordFilter, AModelRecordSetsTheModelOfTheRecordsAfterIt) {
         EXPECT_TRUE(atom_read_after(c.line, 0)) << c.line << ": every model";
     }
 }
+
+// "%d" keeps the low bits of a number too long for its field, or holds it
+// far beyond any range its callers take.
+TEST(ScanD, WrapsOrSaturates) {
+    struct {
+        const char* text;
+        std::int64_t wrapped;
+        std::int64_t saturated;
+        std::size_t used; // characters up to the end of the digits; 0 for no number
+    } cases[] = {
+        {"  42xyz", 42, 42, 4},
+        {"-7", -7, -7, 2},
+        {"+7", 7, 7, 2},
+        {"18446744073709551617", 1, saturation_limit, 20}, // 2^64 + 1
+        {"-99999999999999999999", static_cast<std::int64_t>(0 - 7766279631452241919ull), -saturation_limit, 21},
+        {"", 0, 0, 0},
+        {"  -", 0, 0, 0},
+        {"- 5", 0, 0, 0},
+        {"x5", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const char* end = c.text + std::strlen(c.text);
+        const scanned_int w = scan_d(c.text, end, overflow::wrap);
+        const scanned_int s = scan_d(c.text, end, overflow::saturate);
+        EXPECT_EQ(w.value, c.wrapped) << '"' << c.text << '"';
+        EXPECT_EQ(s.value, c.saturated) << '"' << c.text << '"';
+        EXPECT_EQ(static_cast<std::size_t>(w.end - c.text), c.used) << '"' << c.text << '"';
+        EXPECT_EQ(s.end, w.end) << '"' << c.text << '"';
+    }
+}
+
+// The serial number's fast form takes exactly the fields of blanks, then
+// digits to the last column, and reads them as "%d" does; every five-column
+// field of these bytes is tried.
+TEST(ScanRightJustified5, TakesBlanksThenDigitsAndNothingElse) {
+    static const char bytes[] = " 0123456789-+x\t/:";
+    const std::size_t n = sizeof bytes; // the terminator counts: a NUL in a field
+    char field[16];
+    long taken = 0;
+    for (std::size_t i = 0; i < n * n * n * n * n; ++i) {
+        std::size_t k = i;
+        for (int col = 0; col < 5; ++col, k /= n) field[col] = bytes[k % n];
+        std::memset(field + 5, '7', 8); // what lies past the field changes nothing
+        int at = 0;
+        while (at < 5 && field[at] == ' ') ++at;
+        const int first_digit = at;
+        while (at < 5 && field[at] >= '0' && field[at] <= '9') ++at;
+        const bool layout = at == 5 && first_digit < 5;
+        std::uint32_t value = 0;
+        ASSERT_EQ(scan_right_justified5(field, &value), layout) << std::string(field, 5);
+        if (!layout) continue;
+        ++taken;
+        ASSERT_EQ(static_cast<std::int64_t>(value), scan_d(field, field + 5, overflow::wrap).value);
+    }
+    EXPECT_EQ(taken, 111110); // 10 + 100 + ... + 100000 digit strings
+}
