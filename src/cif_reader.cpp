@@ -272,6 +272,13 @@ void take_coordinate(row_values& r, int axis, const value_text& v) {
     if (!r.as_decimal[axis]) r.xyz[axis] = float_of(v);
 }
 
+// Quoted symbols come padded ("C "), as PDB columns 77-78 hold them.
+value_text trim_blanks(value_text v) {
+    while (v.len > 0 && (v.text[0] == ' ' || v.text[0] == '\t')) ++v.text, --v.len;
+    while (v.len > 0 && (v.text[v.len - 1] == ' ' || v.text[v.len - 1] == '\t')) --v.len;
+    return v;
+}
+
 void take_value(scan_state& st, column role, const char* token, std::size_t len, bool line_start) {
     if (role == col_none) return;
     const value_text v = value_of(token, len, line_start);
@@ -279,7 +286,7 @@ void take_value(scan_state& st, column role, const char* token, std::size_t len,
     switch (role) {
     case col_group: r.hetatm = v.len == 6 && strncasecmp(v.text, "HETATM", 6) == 0; break;
     case col_id: r.serial = scan_int(v.text, v.text + v.len); break;
-    case col_symbol: keep(r.symbol, v); break;
+    case col_symbol: keep(r.symbol, trim_blanks(v)); break;
     case col_label_atom: keep(r.label_atom, v); break;
     case col_auth_atom: keep(r.auth_atom, v); break;
     case col_label_comp: keep(r.label_comp, v); break;
@@ -343,10 +350,32 @@ void res_name_of(const row_values& r, char* res_name) {
         std::memcpy(res_name + 3 - res.len, res.text, res.len);
 }
 
+// The residues of the polymers PDB text writes as ATOM records: the amino
+// acids, the nucleotides of RNA and DNA, and the unknown ones of each.
+constexpr const char* polymer_residues[] = {
+    "ALA", "ARG", "ASN", "ASP", "CYS", "GLN", "GLU", "GLY", "HIS", "ILE", "LEU", "LYS", "MET", "PHE",
+    "PRO", "SER", "THR", "TRP", "TYR", "VAL", "UNK", "A",   "C",   "G",   "U",   "I",   "N",   "DA",
+    "DC",  "DG",  "DT",  "DI",  "DN",
+};
+
+// Whether a row is a HETATM record. A file without group_PDB (gemmi writes
+// none) is read as the archive would have marked its rows: a row of any
+// residue but a polymer's is one. A row that names no residue is not: a
+// hand-made list of atoms often names none, and would otherwise read as
+// nothing by default.
+bool is_hetatm(const row_values& r, bool group_given) {
+    if (group_given) return r.hetatm;
+    const short_text& res = residue(r);
+    if (!res.given) return false;
+    for (const char* name : polymer_residues)
+        if (std::strlen(name) == res.len && std::memcmp(res.text, name, res.len) == 0) return false;
+    return true;
+}
+
 // A HETATM row is read as the options ask; no residue name longer than
 // three characters is a water's.
-bool row_wanted(const record_filter& filter, const row_values& r) {
-    if (r.hetatm) {
+bool row_wanted(const record_filter& filter, const row_values& r, bool hetatm) {
+    if (hetatm) {
         char res_name[4] = "   ";
         const short_text& res = residue(r);
         if (!(res.given && res.len > 3)) res_name_of(r, res_name);
@@ -360,7 +389,8 @@ const whole_text& chain_of(const row_values& r) { return r.auth_asym.given ? r.a
 
 void end_row(scan_state& st) {
     const row_values& r = st.row;
-    if (!row_wanted(*st.filter, r)) return;
+    const bool hetatm = is_hetatm(r, st.present[col_group]);
+    if (!row_wanted(*st.filter, r, hetatm)) return;
     atom_rec rec{};
     set_element(rec, r.symbol);
     set_name(rec, r);
@@ -373,7 +403,7 @@ void end_row(scan_state& st) {
     const whole_text& chain = chain_of(r);
     rec.chain = chain.text.data();
     rec.chain_len = chain.given ? static_cast<std::uint32_t>(chain.text.size()) : 0;
-    rec.hetatm = r.hetatm;
+    rec.hetatm = hetatm;
     rec.model = r.model;
     st.sink.take(st.sink.context, rec);
 }

@@ -1,5 +1,7 @@
-// What the options read from PDB text: HETATM records (--hetatm, --water) and
-// one model of an ensemble (--model N), in both passes and in the count.
+// Whole runs with the options that choose records: HETATM records (--hetatm,
+// --water) and one model of an ensemble (--model N), in the count, the
+// messages and the scene. Which records a reader hands on is told in
+// process, in test_readers.cpp.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -29,56 +31,9 @@ conversion convert(const std::string& pdb, const std::vector<std::string>& optio
     return convert_text("x.pdb", pdb, options);
 }
 
-
-
 using lines = std::vector<std::string>;
 
-const std::string hetero_records =
-    record("ATOM", 1, " CA ", "ALA", 1, 0, 0) +
-    record("HETATM", 2, " O  ", "HOH", 2, 0, 0) + // the four water names
-    record("HETATM", 3, " O  ", "WAT", 3, 0, 0) +
-    record("HETATM", 4, " O  ", "DOD", 4, 0, 0) +
-    record("HETATM", 5, " O  ", "H2O", 5, 0, 0) +
-    record("HETATM", 6, "ZN  ", " ZN", 6, 0, 0) + // an ion
-    record("HETATM", 7, " C1 ", "NAG", 7, 0, 0) + // a ligand
-    record("hetatm", 8, " N  ", "LIG", 8, 0, 0) + // not the tag
-    record("HETATM", 9, " N  ", "hoh", 9, 0, 0);  // not a water name
-
 } // namespace
-
-TEST(Hetatm, TheOptionsChooseWhichHetatmRecordsAreAtoms) {
-    struct {
-        std::vector<std::string> options;
-        lines objects;
-        lines declarations;
-    } cases[] = {
-        {{}, {"object { ATOM_C translate <1 0 0>}"}, {"ATOM_C"}},
-        {{"--hetatm"},
-         {"object { ATOM_C translate <1 0 0>}", "object { ATOM_ZN translate <6 0 0>}",
-          "object { ATOM_C translate <7 0 0>}", "object { ATOM_N translate <9 0 0>}"},
-         {"ATOM_C", "ATOM_ZN", "ATOM_N"}},
-        {{"--water"},
-         {"object { ATOM_C translate <1 0 0>}", "object { ATOM_O translate <2 0 0>}",
-          "object { ATOM_O translate <3 0 0>}", "object { ATOM_O translate <4 0 0>}",
-          "object { ATOM_O translate <5 0 0>}"},
-         {"ATOM_C", "ATOM_O"}},
-        {{"--water", "--hetatm"},
-         {"object { ATOM_C translate <1 0 0>}", "object { ATOM_O translate <2 0 0>}",
-          "object { ATOM_O translate <3 0 0>}", "object { ATOM_O translate <4 0 0>}",
-          "object { ATOM_O translate <5 0 0>}", "object { ATOM_ZN translate <6 0 0>}",
-          "object { ATOM_C translate <7 0 0>}", "object { ATOM_N translate <9 0 0>}"},
-         {"ATOM_C", "ATOM_O", "ATOM_ZN", "ATOM_N"}},
-    };
-    for (const auto& c : cases) {
-        const std::string what = c.options.empty() ? "no option" : c.options[0];
-        const conversion r = convert(hetero_records, c.options);
-        EXPECT_EQ(r.run.status, 0) << what;
-        EXPECT_EQ(r.run.err, "") << what;
-        EXPECT_EQ(r.run.out, std::to_string(c.objects.size()) + " atoms.\n") << what;
-        EXPECT_EQ(object_lines(r.scene), c.objects) << what;
-        EXPECT_EQ(declared_objects(r.scene), c.declarations) << what;
-    }
-}
 
 // A HETATM record read as an atom follows the rules of an ATOM record: its
 // messages, its element column, the bound.
@@ -98,53 +53,58 @@ TEST(Hetatm, AHetatmRecordIsReadAsAnAtomRecordIs) {
 
 namespace {
 
-// Two models in order, with the full form of the MODEL record.
-const std::string two_models = "MODEL        1\n" + record("ATOM", 1, " C  ", "ALA", 1, 1, 1) +
-                               record("HETATM", 2, "ZN  ", " ZN", 2, 2, 2) + "ENDMDL\n" +
-                               "MODEL        2\n" + record("ATOM", 3, " C  ", "ALA", 3, 3, 3) +
-                               record("ATOM", 4, "CA  ", "ALA", 4, 4, 4) + "ENDMDL\nEND\n";
-
-// Three models out of order, the short form, a record before the first MODEL
-// record (model 1) and one after an ENDMDL (still the model before it).
-const std::string three_models = record("ATOM", 1, " C  ", "ALA", 1, 0, 0) + "MODEL 3\n" +
-                                 record("ATOM", 2, " C  ", "ALA", 2, 0, 0) + "ENDMDL\n" +
-                                 record("ATOM", 3, " C  ", "ALA", 3, 0, 0) + "MODEL     1\n" +
-                                 record("ATOM", 4, " C  ", "ALA", 4, 0, 0) + "ENDMDL\n" + "MODEL        2\n" +
-                                 record("ATOM", 5, "CA  ", "ALA", 5, 0, 0) + "ENDMDL\n";
+const std::string two_models = read_file(fixture("models_two.pdb"));
+const std::string three_models = read_file(fixture("models_three.pdb"));
 
 } // namespace
 
-TEST(Models, OnlyTheRecordsOfTheChosenModelAreRead) {
+// Without --model, records read from two or more models draw one over
+// another: a warning after the count says so. Models count once however
+// often they recur, and only by the records read as atoms. --model stands
+// anywhere.
+TEST(Models, SeveralModelsReadAreWarnedAbout) {
+    const std::string only_model_1_atoms = "MODEL        1\n" + record("ATOM", 1, " C  ", "ALA", 1, 1, 1) +
+                                           "ENDMDL\nMODEL        2\n" + record("HETATM", 2, "ZN  ", " ZN", 2, 2, 2) +
+                                           "ENDMDL\n";
+    const std::string cif_models = read_file(fixture("cif_models.cif"));
+    const std::string table = shipped_table();
+    const auto warning = [](const char* name, int models) {
+        return "warning: " + std::string(name) + " holds " + std::to_string(models) +
+               " models, drawn on top of each other; --model 1 draws the first\n";
+    };
     struct {
-        const char* what;
-        const std::string& pdb;
-        std::vector<std::string> options;
-        lines objects;
-        lines declarations;
-    } cases[] = {
-        {"every model by default", two_models, {},
-         {"object { ATOM_C translate <1 1 1>}", "object { ATOM_C translate <3 3 3>}",
-          "object { ATOM_CA translate <4 4 4>}"},
-         {"ATOM_C", "ATOM_CA"}},
-        {"model 1 of two", two_models, {"--model", "1"}, {"object { ATOM_C translate <1 1 1>}"}, {"ATOM_C"}},
-        {"model 2 of two: calcium declared, as only model 2 has it", two_models, {"--model", "2"},
-         {"object { ATOM_C translate <3 3 3>}", "object { ATOM_CA translate <4 4 4>}"}, {"ATOM_C", "ATOM_CA"}},
-        {"HETATM records belong to their model as well", two_models, {"--hetatm", "--model=1"},
-         {"object { ATOM_C translate <1 1 1>}", "object { ATOM_ZN translate <2 2 2>}"}, {"ATOM_C", "ATOM_ZN"}},
-        {"model 1: before the first MODEL record and in MODEL 1", three_models, {"--model", "1"},
-         {"object { ATOM_C translate <1 0 0>}", "object { ATOM_C translate <4 0 0>}"}, {"ATOM_C"}},
-        {"model 2", three_models, {"--model", "2"}, {"object { ATOM_CA translate <5 0 0>}"}, {"ATOM_CA"}},
-        {"model 3: in it and after its ENDMDL", three_models, {"--model=3"},
-         {"object { ATOM_C translate <2 0 0>}", "object { ATOM_C translate <3 0 0>}"}, {"ATOM_C"}},
+        const char* name;
+        const std::string& text;
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+    } const cases[] = {
+        {"x.pdb", two_models, {"x.pdb", table}, "3 atoms.\n", warning("x.pdb", 2)},
+        {"x.pdb", two_models, {"--model", "2", "x.pdb", table}, "2 atoms.\n", ""},
+        {"x.pdb", two_models, {"x.pdb", "--model", "1", table}, "1 atoms.\n", ""},
+        {"x.pdb", two_models, {"x.pdb", table, "--model=2"}, "2 atoms.\n", ""},
+        {"x.pdb", three_models, {"x.pdb", table}, "5 atoms.\n", warning("x.pdb", 3)}, // models 1, 3, 1, 2
+        {"x.pdb", only_model_1_atoms, {"x.pdb", table}, "1 atoms.\n", ""},
+        {"x.pdb", only_model_1_atoms, {"x.pdb", table, "--hetatm"}, "2 atoms.\n", warning("x.pdb", 2)},
+        {"x.cif", cif_models, {"x.cif", table}, "6 atoms.\n", warning("x.cif", 3)},
+        {"x.cif", cif_models, {"x.cif", table, "--model", "10"}, "1 atoms.\n", ""},
     };
     for (const auto& c : cases) {
-        const conversion r = convert(c.pdb, c.options);
-        EXPECT_EQ(r.run.status, 0) << c.what;
-        EXPECT_EQ(r.run.err, "") << c.what;
-        EXPECT_EQ(r.run.out, std::to_string(c.objects.size()) + " atoms.\n") << c.what;
-        EXPECT_EQ(object_lines(r.scene), c.objects) << c.what;
-        EXPECT_EQ(declared_objects(r.scene), c.declarations) << c.what;
+        std::string what = c.name;
+        for (const std::string& a : c.args) what += " " + a;
+        const conversion r = convert_in_fresh_dir({{c.name, c.text}}, c.args, "x.pov");
+        EXPECT_EQ(r.run.status, 0) << what;
+        EXPECT_EQ(r.run.out, c.out) << what;
+        EXPECT_EQ(r.run.err, c.err) << what;
+        EXPECT_EQ(object_lines(r.scene).size(), static_cast<std::size_t>(c.out[0] - '0')) << what;
     }
+    // With the scene on standard output the count goes to standard error,
+    // the warning after it.
+    const conversion piped = convert_in_fresh_dir({{"x.cif", cif_models}}, {"-o", "-", "x.cif", table}, "x.pov");
+    EXPECT_EQ(piped.run.status, 0);
+    EXPECT_EQ(piped.run.err, "6 atoms.\n" + warning("x.cif", 3));
+    EXPECT_EQ(object_lines(piped.run.out).size(), 6u);
+    EXPECT_FALSE(piped.has_scene);
 }
 
 // A model no record carries: the warning and the empty scene, with its camera.
@@ -174,7 +134,9 @@ TEST(Options, OptionsThatSelectEverythingGiveTheDefaultBytes) {
     }
 }
 
-// A real entry with a ligand and waters: each option adds its records.
+// A real entry with a ligand and waters: each option adds its records, and
+// the mmCIF that gemmi makes of it (without group_PDB) reads the same
+// records, to the same scene.
 TEST(Hetatm, ARealEntryWithALigand) {
     const std::string pdb = read_file(std::string(EXAMPLE_DIR) + "/3mht.pdb");
     std::istringstream text(pdb);
@@ -189,21 +151,34 @@ TEST(Hetatm, ARealEntryWithALigand) {
     ASSERT_GT(waters, 0u);
     const std::string dir = fresh_dir();
     write_file(dir + "/3mht.pdb", pdb);
+    const bool gemmi = std::system(("cd " + dir + " && gemmi convert 3mht.pdb g.cif 2>/dev/null").c_str()) == 0;
     struct {
         std::vector<std::string> options;
         std::size_t count;
     } cases[] = {
-        {{"3mht.pdb", shipped_table()}, atoms},
-        {{"--hetatm", "3mht.pdb", shipped_table()}, atoms + ligand},
-        {{"--water", "3mht.pdb", shipped_table()}, atoms + waters},
-        {{"--hetatm", "--water", "3mht.pdb", shipped_table()}, atoms + ligand + waters},
+        {{}, atoms},
+        {{"--hetatm"}, atoms + ligand},
+        {{"--water"}, atoms + waters},
+        {{"--hetatm", "--water"}, atoms + ligand + waters},
     };
     for (const auto& c : cases) {
-        const run_result r = run_pdbscene(dir, c.options);
-        EXPECT_EQ(r.status, 0) << c.options[0];
-        EXPECT_EQ(r.out, std::to_string(c.count) + " atoms.\n") << c.options[0];
-        EXPECT_EQ(object_lines(read_file(dir + "/3mht.pov")).size(), c.count) << c.options[0];
+        const std::string what = c.options.empty() ? "no option" : c.options.back();
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"3mht.pdb", shipped_table()});
+        const run_result r = run_pdbscene(dir, args);
+        EXPECT_EQ(r.status, 0) << what;
+        EXPECT_EQ(r.out, std::to_string(c.count) + " atoms.\n") << what;
+        const std::string scene = read_file(dir + "/3mht.pov");
+        EXPECT_EQ(object_lines(scene).size(), c.count) << what;
+        if (!gemmi) continue;
+        args[args.size() - 2] = "g.cif";
+        const run_result from_cif = run_pdbscene(dir, args);
+        EXPECT_EQ(from_cif.status, 0) << what;
+        EXPECT_EQ(from_cif.out, r.out) << what;
+        EXPECT_EQ(from_cif.err, r.err) << what;
+        EXPECT_EQ(read_file(dir + "/g.pov"), scene) << what;
     }
+    if (!gemmi) GTEST_SKIP() << "gemmi is not installed: the mmCIF form was not read";
 }
 
 // The options choose the same records from a compressed file as from its
