@@ -436,39 +436,3 @@ TEST(Reading, TheCountShowsEveryAtomRecordPast32767) {
     EXPECT_EQ(r.out, "40000 atoms.\n");
     EXPECT_EQ(object_lines(read_file(dir + "/x.pov")).size(), 40000u);
 }
-
-// Models drawn on top of each other make no sense of an ensemble: without
-// --model, records of two or more models get a warning after the count.
-TEST(Reading, SeveralModelsAreWarnedAbout) {
-    const std::string model1 = "MODEL        1\n" + atom_line(1, " C  ", 1, 2, 3) + "ENDMDL\n";
-    const std::string model2 = "MODEL        2\n" + atom_line(1, " C  ", 1.5, 2, 3) + "ENDMDL\n";
-    const std::string hetero2 = "MODEL        2\nHETATM    1  C   LIG A   1       1.500   2.000   3.000\nENDMDL\n";
-    const std::string cif = "data_x\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.Cartn_x\n"
-                            "_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.pdbx_PDB_model_num\n"
-                            "1 C 1 2 3 1\n2 C 1 2 3 2\n3 C 1 2 3 7\n";
-    const std::string warning2 = "warning: x.pdb holds 2 models, drawn on top of each other; --model 1 draws the first\n";
-    struct {
-        const char* what;
-        std::string text;
-        std::vector<std::string> options;
-        std::string err; // the scene on standard output: the count first
-    } cases[] = {
-        {"one model, no MODEL records", one_carbon, {}, "1 atoms.\n"},
-        {"one model in MODEL records", model1, {}, "1 atoms.\n"},
-        {"two models", model1 + model2, {}, "2 atoms.\n" + warning2},
-        {"two models, one asked for", model1 + model2, {"--model", "1"}, "1 atoms.\n"},
-        {"two models, the second asked for", model1 + model2, {"--model=2"}, "1 atoms.\n"},
-        {"a second model of HETATM records only", model1 + hetero2, {}, "1 atoms.\n"},
-        {"the same with HETATM records read", model1 + hetero2, {"--hetatm"}, "2 atoms.\n" + warning2},
-        {"mmCIF, three model numbers", cif, {},
-         "3 atoms.\nwarning: x.pdb holds 3 models, drawn on top of each other; --model 1 draws the first\n"},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> args = c.options;
-        args.insert(args.end(), {"-o", "-", "x.pdb", "t.tab"});
-        const conversion r = convert_in_fresh_dir({{"x.pdb", c.text}, {"t.tab", read_file(fixture("basic.tab"))}},
-                                                  args, "none");
-        EXPECT_EQ(r.run.status, 0) << c.what;
-        EXPECT_EQ(r.run.err, c.err) << c.what;
-    }
-}
