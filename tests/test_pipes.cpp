@@ -15,14 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// gzip data made by the gzip command, independent of the inflater.
-std::string gzip(const std::string& text) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/in", text);
-    const run_result r = run_in(dir, {"gzip", "-c", "-n", "in"}, "gzip");
-    EXPECT_EQ(r.status, 0) << "the gzip command";
-    return r.out;
-}
 
 // A shell command line run in `dir` by bash, with the converter as $P.
 run_result shell(const std::string& dir, const std::string& script) {
@@ -54,7 +46,7 @@ TEST(Pipes, EveryInputFormGivesTheRegularFilesScene) {
         const char* what;
         std::string bytes;
     } contents[] = {
-        {"PDB text", pdb}, {"gzip", gzip(pdb)}, {"mmCIF", cif}, {"mmCIF, gzip", gzip(cif)}, {"empty", ""},
+        {"PDB text", pdb}, {"gzip", gzip_of(pdb)}, {"mmCIF", cif}, {"mmCIF, gzip", gzip_of(cif)}, {"empty", ""},
     };
     const struct {
         const char* what;

@@ -187,14 +187,6 @@ TEST(TextRead, InPlaceAndCopiedLinesFollowTheRulesAcrossBlocks) {
 
 namespace {
 
-// gzip data made by the gzip command, independent of the inflater.
-std::string gzip(const std::string& text) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/in", text);
-    const run_result r = run_in(dir, {"gzip", "-c", "-n", "in"}, "gzip");
-    EXPECT_EQ(r.status, 0) << "the gzip command";
-    return r.out;
-}
 
 } // namespace
 
@@ -209,18 +201,18 @@ TEST(TextRead, InflatedTextReadsAsItsTextInReadsOfAnySize) {
     const char alphabet[] = {'A', 'B', '\n', '\r', '\0', '\t', '\x80', ' ', '\x1f', '\x8b'};
     std::string noise;
     for (int i = 0; i < 20000; ++i) noise += alphabet[rng() % 10];
-    const std::string empty = gzip("");
+    const std::string empty = gzip_of("");
     const struct {
         const char* what;
         std::string text;
         std::string file;
     } inputs[] = {
-        {"records", records, gzip(records)},
-        {"noise with CRs and NULs", noise, gzip(noise)},
-        {"CR LF lines", crlf(records), gzip(crlf(records))},
+        {"records", records, gzip_of(records)},
+        {"noise with CRs and NULs", noise, gzip_of(noise)},
+        {"CR LF lines", crlf(records), gzip_of(crlf(records))},
         {"members", records + noise + records,
-         empty + gzip(records) + empty + gzip(noise) + gzip(records) + empty},
-        {"a Ctrl-Z ends the data", records, gzip(records + "\x1a" + noise) + gzip(records)},
+         empty + gzip_of(records) + empty + gzip_of(noise) + gzip_of(records) + empty},
+        {"a Ctrl-Z ends the data", records, gzip_of(records + "\x1a" + noise) + gzip_of(records)},
         {"an empty member", "", empty},
         {"one byte like the magic's first, as it stands", "\x1f", "\x1f"},
         {"the magic reversed, as it stands", "\x8b\x1f\n", "\x8b\x1f\n"},
@@ -271,7 +263,7 @@ TEST(TextRead, BlocksAndPeeksSeeTheInflatedText) {
     std::string records;
     for (int i = 0; i < 3000; ++i) records += "data_" + std::to_string(i) + "\r\n";
     for (std::size_t piece : {0, 1, 5}) {
-        const whole_read r = read_whole("x.cif.gz", gzip(records), piece);
+        const whole_read r = read_whole("x.cif.gz", gzip_of(records), piece);
         EXPECT_EQ(r.peeked, records.substr(0, 16)) << "the bytes as they stand, CRs included";
         std::string expected;
         for (char c : records)
@@ -287,7 +279,7 @@ TEST(TextRead, BlocksAndPeeksSeeTheInflatedText) {
 TEST(TextRead, BadCompressedDataSetTheErrorWithAText) {
     std::string records;
     for (int i = 0; i < 5000; ++i) records += "ATOM  " + std::to_string(i * 31) + "\n";
-    const std::string gz = gzip(records);
+    const std::string gz = gzip_of(records);
     for (std::size_t piece : {0, 1, 3}) {
         const whole_read cut = read_whole("t.gz", gz.substr(0, gz.size() - 4), piece);
         EXPECT_TRUE(cut.error);
