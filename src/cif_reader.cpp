@@ -124,14 +124,22 @@ void keep(short_text& out, const value_text& v) {
     out.given = !v.null;
 }
 
-// A value kept whole: a chain id.
+// A value kept whole: a chain id. Ids are short, and the value of every row
+// is kept, so a short one is copied into the row itself.
 struct whole_text {
-    std::string text;
+    char inline_text[16];
+    std::string long_text; // one of more than 16 characters
+    std::size_t len;
     bool given;
+    const char* data() const { return len <= sizeof inline_text ? inline_text : long_text.data(); }
 };
 
 void keep(whole_text& out, const value_text& v) {
-    out.text.assign(v.text, v.len);
+    if (v.len <= sizeof out.inline_text)
+        std::memcpy(out.inline_text, v.text, v.len);
+    else
+        out.long_text.assign(v.text, v.len);
+    out.len = v.len;
     out.given = !v.null;
 }
 
@@ -179,6 +187,9 @@ struct scan_state {
     // _atom_site written as tag-value pairs: one row.
     bool pairs_open;
     column pair_role;
+    // The residue of the last row, and whether it made a HETATM record.
+    std::uint32_t last_residue;
+    bool last_residue_hetatm;
 };
 
 // What stops a pass early, thrown where it is met.
@@ -358,18 +369,37 @@ constexpr const char* polymer_residues[] = {
     "DC",  "DG",  "DT",  "DI",  "DN",
 };
 
+// A residue name of at most three characters as one number, its length
+// in the top byte; 0 for a longer one, which is no polymer's.
+constexpr std::uint32_t residue_key(const char* text, std::size_t len) {
+    if (len > 3) return 0;
+    std::uint32_t key = static_cast<std::uint32_t>(len) << 24;
+    for (std::size_t i = 0; i < len; ++i) key |= static_cast<std::uint32_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+    return key;
+}
+
+bool is_polymer_residue(std::uint32_t key) {
+    for (const char* name : polymer_residues)
+        if (key == residue_key(name, std::char_traits<char>::length(name))) return true;
+    return false;
+}
+
 // Whether a row is a HETATM record. A file without group_PDB (gemmi writes
 // none) is read as the archive would have marked its rows: a row of any
 // residue but a polymer's is one. A row that names no residue is not: a
 // hand-made list of atoms often names none, and would otherwise read as
-// nothing by default.
-bool is_hetatm(const row_values& r, bool group_given) {
-    if (group_given) return r.hetatm;
+// nothing by default. The rows of a residue come one after another, so the
+// last answer is kept.
+bool is_hetatm(scan_state& st, const row_values& r) {
+    if (st.present[col_group]) return r.hetatm;
     const short_text& res = residue(r);
     if (!res.given) return false;
-    for (const char* name : polymer_residues)
-        if (std::strlen(name) == res.len && std::memcmp(res.text, name, res.len) == 0) return false;
-    return true;
+    const std::uint32_t key = residue_key(res.text, res.len);
+    if (key != st.last_residue || key == 0) {
+        st.last_residue = key;
+        st.last_residue_hetatm = key == 0 || !is_polymer_residue(key);
+    }
+    return st.last_residue_hetatm;
 }
 
 // A HETATM row is read as the options ask; no residue name longer than
@@ -389,7 +419,7 @@ const whole_text& chain_of(const row_values& r) { return r.auth_asym.given ? r.a
 
 void end_row(scan_state& st) {
     const row_values& r = st.row;
-    const bool hetatm = is_hetatm(r, st.present[col_group]);
+    const bool hetatm = is_hetatm(st, r);
     if (!row_wanted(*st.filter, r, hetatm)) return;
     atom_rec rec{};
     set_element(rec, r.symbol);
@@ -401,8 +431,8 @@ void end_row(scan_state& st) {
     rec.as_decimals = r.as_decimal[0] && r.as_decimal[1] && r.as_decimal[2];
     for (int i = 0; i < 3; ++i) rec.decimals[i] = r.decimals[i];
     const whole_text& chain = chain_of(r);
-    rec.chain = chain.text.data();
-    rec.chain_len = chain.given ? static_cast<std::uint32_t>(chain.text.size()) : 0;
+    rec.chain = chain.data();
+    rec.chain_len = chain.given ? static_cast<std::uint32_t>(chain.len) : 0;
     rec.hetatm = hetatm;
     rec.model = r.model;
     st.sink.take(st.sink.context, rec);
