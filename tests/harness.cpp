@@ -135,6 +135,15 @@ std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) +
 
 std::string shipped_table() { return std::string(DATA_DIR) + "/element.tab"; }
 
+std::string gzip_command(const std::string& text) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/in", text);
+    const run_result r = run_in(dir, {"gzip", "-c", "-n", "in"}, "gzip");
+    EXPECT_EQ(r.status, 0) << "the gzip command";
+    fs::remove_all(dir);
+    return r.out;
+}
+
 std::string crlf(const std::string& text) {
     std::string out;
     for (char c : text) {

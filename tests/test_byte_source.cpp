@@ -21,14 +21,7 @@
 
 namespace {
 
-// gzip data made by the gzip command, independent of the inflater.
-std::string gzip(const std::string& text) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/in", text);
-    const run_result r = run_in(dir, {"gzip", "-c", "-n", "in"}, "gzip");
-    EXPECT_EQ(r.status, 0) << "the gzip command";
-    return r.out;
-}
+const auto gzip = gzip_command;
 
 // The text as the streams give it: up to a Ctrl-Z, without its CRs.
 std::string by_the_rules(const std::string& bytes) {

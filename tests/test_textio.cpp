@@ -185,18 +185,7 @@ TEST(TextRead, InPlaceAndCopiedLinesFollowTheRulesAcrossBlocks) {
     use_kernels(in_use.c_str());
 }
 
-namespace {
-
-// gzip data made by the gzip command, independent of the inflater.
-std::string gzip(const std::string& text) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/in", text);
-    const run_result r = run_in(dir, {"gzip", "-c", "-n", "in"}, "gzip");
-    EXPECT_EQ(r.status, 0) << "the gzip command";
-    return r.out;
-}
-
-} // namespace
+const auto gzip = gzip_command;
 
 // Inflated text is read as the text itself, whatever the sizes the file's
 // reads come in: a piece of one byte splits the magic, the header and the
