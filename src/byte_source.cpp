@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <isa-l/igzip_lib.h>
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -310,6 +312,12 @@ void start_ahead(byte_source* src) {
     read_ahead& a = *gz->ahead;
     a.stride = src->block + src->room;
     a.blocks.reset(new char[ring_blocks * a.stride]);
+    // Signals stay the reader's thread's, whose handlers expect them there:
+    // the thread starts with all of them blocked.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     try {
         a.thread = std::thread(fill_ahead, gz, src->block);
     } catch (const std::system_error&) {
@@ -317,6 +325,7 @@ void start_ahead(byte_source* src) {
         if (gz->wake >= 0) close(gz->wake);
         gz->wake = -1;
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void stop_ahead(inflater* gz) {
