@@ -28,17 +28,18 @@ constexpr std::size_t in_block = 128 * 1024;
 // A side that waits for the other is woken only once `batch` blocks are
 // ready for it, not for each: a wake-up costs the waker a system call and
 // more (an interrupt to the sleeper's processor), about a tenth of the time
-// a block takes to inflate, and the side that wakes is the slower one. Eight
-// blocks woken four at a time cost a megabyte and leave that cost at about a
-// fortieth. A reader of a pipe is woken for each block all the same: the
-// next ones may wait on the pipe's writer, who may wait on the reader.
-constexpr std::size_t ring_blocks = 8;
-constexpr std::size_t batch = 4;
+// a block takes to inflate, and the side that wakes is the slower one. Six
+// blocks woken three at a time convert a large file as fast as more do;
+// fewer wake too often, and each more costs a smaller file the time of its
+// pages, new to the process. A reader of a pipe is woken for each block all
+// the same: the next ones may wait on the pipe's writer, who may wait on the
+// reader.
+constexpr std::size_t ring_blocks = 6;
+constexpr std::size_t batch = 3;
 // The first blocks are inflated in the reader's thread, into its own block:
-// a thread and its ring cost a file about as much time as its parsing of a
-// megabyte of text gains (their pages are new to the process), so a smaller
-// file is done without one.
-constexpr std::size_t blocks_before_thread = 8;
+// the thread and its ring cost about what parsing two megabytes of text
+// beside the inflating saves, so a smaller file is done without them.
+constexpr std::size_t blocks_before_thread = 16;
 
 // The magic numbers a file's first bytes are compared with. gzip's is read
 // here; the others belong to compressors this program does not read, and

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -157,7 +159,7 @@ TEST(Inflating, LargeFilesReadAsTheirTextWhileInflatedAhead) {
 // with the line that names it; a failed read of the file beneath it is a
 // read error without one.
 TEST(Inflating, AFaultFarIntoTheFileComesAfterTheTextBeforeIt) {
-    const std::string text = records((3 << 20) + (50 << 10), 3); // not whole blocks
+    const std::string text = records((4 << 20) + (50 << 10), 3); // not whole blocks
     const std::string gz = gzip(text);
     const std::string small = gzip("ATOM\n");
     std::string bad_crc = gz;
@@ -198,6 +200,38 @@ TEST(Inflating, AFaultFarIntoTheFileComesAfterTheTextBeforeIt) {
     }
 }
 
+// A reader that stops early, as one that meets a fault does, closes the
+// stream while the thread is ahead of it, its ring full, waiting for a
+// block to come back. The close must stop it; should it wait for ever, a
+// watchdog ends the tests after ten seconds.
+TEST(Inflating, ClosingWhileTheThreadWaitsForTheReaderStopsIt) {
+    const std::string text = records(6 << 20, 11);
+    const std::string path = fresh_dir() + "/in.gz";
+    write_file(path, gzip(text));
+    std::mutex m;
+    std::condition_variable cv;
+    bool closed = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(m);
+        if (!cv.wait_for(hold, std::chrono::seconds(10), [&] { return closed; })) {
+            std::fputs("the close of a stream waited for its inflating thread\n", stderr);
+            std::_Exit(1);
+        }
+    });
+    text_stream* in = ts_open(path.c_str(), "r");
+    std::string start(3 << 20, '\0'); // past the thread's start
+    EXPECT_EQ(ts_read(in, &start[0], start.size()), start.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // time to fill the ring
+    ts_close(in);
+    {
+        const std::lock_guard<std::mutex> hold(m);
+        closed = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+    EXPECT_TRUE(start == text.substr(0, start.size()));
+}
+
 // A pipe whose writer keeps it open, as a program that has more to say
 // would: its data come in two parts, and a reader that stops at the Ctrl-Z
 // in the second closes the stream at once, while the thread, ahead of it,
@@ -207,7 +241,7 @@ TEST(Inflating, AFaultFarIntoTheFileComesAfterTheTextBeforeIt) {
 // the close wait for the pipe's writer instead, the writer closes the pipe
 // after ten seconds and says so.
 TEST(Inflating, ClosingEarlyDoesNotWaitForAPipeToEnd) {
-    const std::string text = records(2 << 20, 5);
+    const std::string text = records(3 << 20, 5);
     const std::string tail = records(300 << 10, 9);
     const std::string gz = gzip(text + "\x1a" + tail);
     // Where the compressed bytes of a place in the text end, about: the
