@@ -97,8 +97,8 @@ struct read_ahead {
 } // namespace
 
 // Its state is the reader's until a thread inflates ahead, and that
-// thread's from then on; the reader sees `failed` and `fault` only once the
-// thread is done.
+// thread's from then on, but for `wake`, set before the thread starts; the
+// reader sees `failed` and `fault` only once the thread is done.
 struct inflater {
     int fd;
     bool file_ended = false; // every byte of the file is in `in` or has been used

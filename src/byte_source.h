@@ -10,12 +10,12 @@
 // and the fault says which and how to decompress it. Anything else is
 // passed through unchanged, read by read.
 //
-// A gzip file is inflated ahead of its reader by a second thread, into a
-// ring of a few blocks that are handed to the reader as they stand, so that
-// parsing one block and inflating the next overlap. A file whose compressed
-// bytes fit in the first read is inflated in the reader's own thread, into
-// the reader's block: a thread would cost it more than it gains. Nothing
-// grows with the file either way.
+// A gzip file's first blocks are inflated in the reader's own thread, into
+// the reader's block; past a few megabytes of text, a second thread inflates
+// ahead of the reader, into a ring of a few blocks that are handed to the
+// reader as they stand, so that parsing one block and inflating the next
+// overlap. A smaller file would pay more for the thread than it gains.
+// Nothing grows with the file either way.
 #pragma once
 
 #include <cstddef>
