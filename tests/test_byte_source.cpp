@@ -121,15 +121,15 @@ std::vector<reading> read_both_ways(const std::string& bytes, std::size_t piece,
 
 } // namespace
 
-// Blocks of a large file pass through the thread's ring many times over,
+// Blocks of a large file pass through the thread's ring several times over,
 // each read in place by the stream (which drops CRs inside it) while the
 // thread fills the others. Every shape of the data must read as its text:
 // members meeting anywhere, trailing garbage, and a Ctrl-Z that stops the
-// reading while the thread is far ahead and then stopped.
+// reading while the thread is ahead, which is then stopped.
 TEST(Inflating, LargeFilesReadAsTheirTextWhileInflatedAhead) {
-    const std::string a = records(3 << 20, 1);
+    const std::string a = records(5 << 20, 1);
     const std::string b = records(2 << 20, 7);
-    const std::string mixed = noise(3 << 20);
+    const std::string mixed = noise(4 << 20);
     const std::size_t mid_line = a.size() / 2 + 40;
     const struct {
         const char* what;
