@@ -1,21 +1,25 @@
-// bench_run: times a conversion against the costs it is measured by, on one
-// synthetic structure, and prints one table.
+// bench_run: times conversions against the costs they are measured by, on
+// one synthetic structure, and prints one table of ratios, each beside its
+// target with PASS or FAIL.
 //
-//   bench_run [ATOMS [RUNS [DIR]]]      defaults: 1000000 atoms, 5 runs, a temporary directory
+//   bench_run [ATOMS [RUNS [DIR]]]      defaults: 1000000 atoms, 7 runs, a temporary directory
 //
-// Rows: pdbscene; the floor of a two-pass program, `cat f f > /dev/null`;
-// `gemmi convert f out.pdb` (Debian's gemmi, when installed); and a one-line
-// awk script that writes only the object lines. Each runs RUNS times in turn
-// with a warm page cache, and each run writes a fresh output file, as a first
-// conversion does (overwriting a file adds the file system's cost of emptying
-// it to every command alike); the table shows medians and peak resident memory.
-// Last, pdbscene's peak memory on 10,000 atoms, for comparison. Installs nothing.
+// The structure is read once, so the floor of its conversion is one read
+// of it, `cat f > /dev/null`; the rows also hold it to `cat f f`, the
+// floor of the program's first, two-read design, within 4.5 times as
+// before. Its gzip form (gzip -6) is held to one `igzip -dc f > /dev/null`
+// (Debian's isal), its mmCIF forms (gemmi convert, and gzip -6 of that) to
+// `gemmi convert` of them to PDB text (Debian's gemmi), which is what a
+// user without an mmCIF reader does. Standard input is held to the named
+// file, the scene in POV-Ray 3.7's language to the default one. Every row
+// holds the converter's peak resident memory to 8 MB; so do the last rows,
+// on 10,000 atoms in each form and on one line of 10 MB.
 //
-// A second table times gzip input: pdbscene on the structure compressed with
-// gzip -6, gemmi on the same file, and the floor of a two-pass reader of it,
-// two `igzip -dc f > /dev/null` runs (Debian's isal, when installed).
-//
-// A third times mmCIF input, plain and compressed, against gemmi.
+// Every command runs RUNS times, the commands in turn, after a first round
+// that warms the page cache, and each run writes a fresh output file, as a
+// first conversion does (overwriting a file adds the file system's cost of
+// emptying it to every command alike); the table shows medians. A row
+// whose command is not installed is left out, and said so. Installs nothing.
 //
 // A temporary directory made here is removed at the end, and on SIGINT or
 // SIGTERM; a DIR given is left as it is.
@@ -35,6 +39,8 @@
 #include <vector>
 
 namespace {
+
+constexpr double rss_target_mb = 8.0;
 
 struct measure {
     double seconds;
@@ -74,15 +80,20 @@ void stop_if_interrupted() {
     if (interrupted) finish(1);
 }
 
-// Runs argv (looked up on PATH) in dir with standard output to `out`, and
+// Runs argv (looked up on PATH) in dir with standard input from `in` (a
+// name in dir; /dev/null when empty), standard output to `out`, and
 // standard error discarded. Returns the wall time and the child's peak RSS.
-measure run(const std::string& dir, const std::vector<std::string>& argv, const std::string& out) {
+measure run(const std::string& dir, const std::vector<std::string>& argv, const std::string& out,
+            const std::string& in = "") {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int i = open(in.empty() ? "/dev/null" : in.c_str(), O_RDONLY);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int n = open("/dev/null", O_WRONLY);
-        if (o < 0 || n < 0 || chdir(dir.c_str()) != 0) _exit(127);
+        if (i < 0 || o < 0 || n < 0) _exit(127);
+        dup2(i, 0);
         dup2(o, 1);
         dup2(n, 2);
         std::vector<char*> args;
@@ -106,17 +117,12 @@ measure run(const std::string& dir, const std::vector<std::string>& argv, const 
     return {seconds, usage.ru_maxrss};
 }
 
-struct row {
-    std::string name;
-    std::vector<std::string> argv;
-    std::vector<double> seconds;
-    long peak_kb = 0;
-    double median() const {
-        std::vector<double> s = seconds;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
+void shell(const std::string& dir, const std::string& command) {
+    if (std::system(("cd '" + dir + "' && " + command).c_str()) != 0) {
+        std::fprintf(stderr, "bench_run: %s failed\n", command.c_str());
+        finish(1);
     }
-};
+}
 
 bool on_path(const std::string& command) {
     return std::system(("command -v " + command + " >/dev/null 2>&1").c_str()) == 0;
@@ -127,118 +133,98 @@ long file_size(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
 
-void make_structure(const std::string& dir, long atoms, const std::string& name) {
-    run(dir, {MAKE_STRUCTURE_EXE, std::to_string(atoms), "7"}, dir + "/" + name);
+// A command the rows compare, timed RUNS times.
+struct command {
+    std::string name;
+    std::vector<std::string> argv;
+    std::string in; // standard input, when not /dev/null
+    std::vector<double> seconds;
+    long peak_kb = 0;
+    double median() const {
+        std::vector<double> s = seconds;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+std::vector<std::string> pdbscene(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{PDBSCENE_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(ELEMENT_TABLE);
+    return argv;
 }
 
-// Runs every row RUNS times in turn, after a first round that warms the page
-// cache; before each run the files the rows write are removed, so that each
-// writes a fresh file.
-void time_rows(const std::string& dir, std::vector<row>& rows, int runs) {
+// The files the commands write, removed before each run.
+const char* const written[] = {"bench.pov", "gemmi-out.pdb"};
+
+void time_commands(const std::string& dir, std::vector<command>& commands, int runs) {
     for (int r = 0; r < runs + 1; ++r)
-        for (row& rw : rows) {
-            const std::string out = rw.name == "awk object lines" ? dir + "/awk-out.txt" : "/dev/null";
-            for (const char* written : {"bench.pov", "gemmi-out.pdb", "awk-out.txt"})
-                unlink((dir + "/" + written).c_str());
-            const measure m = run(dir, rw.argv, out);
+        for (command& c : commands) {
+            for (const char* name : written) unlink((dir + "/" + name).c_str());
+            const measure m = run(dir, c.argv, "/dev/null", c.in);
             if (r == 0) continue;
-            rw.seconds.push_back(m.seconds);
-            rw.peak_kb = std::max(rw.peak_kb, m.peak_kb);
+            c.seconds.push_back(m.seconds);
+            c.peak_kb = std::max(c.peak_kb, m.peak_kb);
         }
 }
 
-void print_rows(const std::vector<row>& rows, long atoms, double mb) {
-    const double ours = rows[0].median();
-    std::printf("\n%-28s %10s %14s %9s %10s %16s\n", "command", "median s", "atoms/s", "MB/s", "peak RSS",
-                "time / pdbscene");
-    for (const row& rw : rows) {
-        const double t = rw.median();
-        std::printf("%-28s %10.3f %14.0f %9.0f %7.1f MB %16.2f\n", rw.name.c_str(), t, atoms / t, mb / t,
-                    rw.peak_kb / 1024.0, t / ours);
-    }
-}
-
-const row* find_row(const std::vector<row>& rows, const std::string& name) {
-    for (const row& rw : rows)
-        if (rw.name == name) return &rw;
+const command* find_command(const std::vector<command>& commands, const std::string& name) {
+    for (const command& c : commands)
+        if (c.name == name) return &c;
     return nullptr;
 }
 
-// gzip input: bench.pdb.gz made with gzip -6, read by pdbscene and by gemmi,
-// against two igzip runs, the decompression a two-pass reader cannot avoid.
-// MB/s is of the text, as in the first table.
-void bench_gzip(const std::string& dir, long atoms, int runs, double mb) {
-    run(dir, {"gzip", "-6", "-c", "bench.pdb"}, dir + "/bench.pdb.gz");
-    std::printf("\ngzip input: bench.pdb.gz, gzip -6, %.1f MB\n", file_size(dir + "/bench.pdb.gz") / 1e6);
-    const std::string twice = "igzip -dc bench.pdb.gz > /dev/null && igzip -dc bench.pdb.gz > /dev/null";
-    std::vector<row> rows = {
-        {"pdbscene .pdb.gz", {PDBSCENE_EXE, "bench.pdb.gz", ELEMENT_TABLE}, {}},
-        {"floor: igzip -dc, twice", {"sh", "-c", twice}, {}},
-        {"gemmi convert .pdb.gz", {"gemmi", "convert", "bench.pdb.gz", "gemmi-out.pdb"}, {}},
-    };
-    if (!on_path("gemmi")) rows.erase(rows.begin() + 2);
-    if (!on_path("igzip")) {
-        std::printf("igzip is not installed (apt-get install isal): its row is left out\n");
-        rows.erase(rows.begin() + 1);
-    }
-    time_rows(dir, rows, runs);
-    print_rows(rows, atoms, mb);
-    const double ours = rows[0].median();
-    std::printf("\npdbscene on .pdb.gz:");
-    if (const row* gemmi = find_row(rows, "gemmi convert .pdb.gz"))
-        std::printf(" %.1fx as fast as gemmi (target 5x);", gemmi->median() / ours);
-    if (const row* floor = find_row(rows, "floor: igzip -dc, twice"))
-        std::printf(" %.2fx the time of two igzip runs (target at most 1.6x);", ours / floor->median());
-    std::printf(" peak RSS %.1f MB (target at most 8 MB)\n", rows[0].peak_kb / 1024.0);
+// A row: pdbscene's command against a reference. The ratio is pdbscene's
+// time over the reference's, at most `target`; or, for a `faster` row, the
+// reference's over pdbscene's, at least `target` (0: no target).
+struct comparison {
+    const char* ours;
+    const char* reference;
+    bool faster;
+    double target;
+};
+
+const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
+
+// The columns: what, pdbscene's median, the other's, the ratio, its
+// target, pdbscene's peak RSS and its target.
+const char* const row_format = "%-38s %10s %10s  %-13s %-13s %s\n";
+
+void print_row(const std::string& what, double ours, const char* other, const char* ratio, const char* target,
+               double peak_mb) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", ours);
+    char rss[32];
+    std::snprintf(rss, sizeof rss, "%5.1f MB %s", peak_mb, verdict(peak_mb <= rss_target_mb));
+    std::printf(row_format, what.c_str(), seconds, other, ratio, target, rss);
 }
 
-// mmCIF input: the structure made into mmCIF by gemmi (and that compressed
-// with gzip -6), pdbscene on it beside gemmi converting it to PDB text, which
-// is what a user without an mmCIF reader does. Each gemmi row is measured
-// against the pdbscene row above it. Needs gemmi.
-void shell(const std::string& dir, const std::string& command) {
-    if (std::system(("cd '" + dir + "' && " + command).c_str()) != 0) {
-        std::fprintf(stderr, "bench_run: %s failed\n", command.c_str());
-        finish(1);
-    }
-}
-
-void bench_cif(const std::string& dir, long atoms, int runs) {
-    if (!on_path("gemmi")) {
-        std::printf("\ngemmi is not installed (apt-get install gemmi): the mmCIF tables are left out\n");
-        return;
-    }
-    shell(dir, "gemmi convert bench.pdb bench.cif && gemmi convert small.pdb small.cif && "
-               "gzip -6 -c bench.cif > bench.cif.gz && gzip -6 -c small.cif > small.cif.gz");
-    const double mb = file_size(dir + "/bench.cif") / 1e6;
-    std::vector<row> plain = {
-        {"pdbscene .cif", {PDBSCENE_EXE, "bench.cif", ELEMENT_TABLE}, {}},
-        {"gemmi convert .cif", {"gemmi", "convert", "bench.cif", "gemmi-out.pdb"}, {}},
-    };
-    std::vector<row> compressed = {
-        {"pdbscene .cif.gz", {PDBSCENE_EXE, "bench.cif.gz", ELEMENT_TABLE}, {}},
-        {"gemmi convert .cif.gz", {"gemmi", "convert", "bench.cif.gz", "gemmi-out.pdb"}, {}},
-    };
-    time_rows(dir, plain, runs);
-    time_rows(dir, compressed, runs);
-    std::printf("\nmmCIF input: bench.cif by gemmi convert, %.1f MB; bench.cif.gz, gzip -6, %.1f MB\n", mb,
-                file_size(dir + "/bench.cif.gz") / 1e6);
-    print_rows(plain, atoms, mb);
-    print_rows(compressed, atoms, mb);
-    const measure small = run(dir, {PDBSCENE_EXE, "small.cif", ELEMENT_TABLE}, "/dev/null");
-    const measure small_gz = run(dir, {PDBSCENE_EXE, "small.cif.gz", ELEMENT_TABLE}, "/dev/null");
-    std::printf("\npdbscene on mmCIF: %.1fx as fast as gemmi on .cif, %.1fx on .cif.gz (target 2.5x); peak RSS "
-                "%.1f MB and %.1f MB, %.1f MB and %.1f MB on 10000 atoms (target at most 8 MB)\n",
-                plain[1].median() / plain[0].median(), compressed[1].median() / compressed[0].median(),
-                plain[0].peak_kb / 1024.0, compressed[0].peak_kb / 1024.0, small.peak_kb / 1024.0,
-                small_gz.peak_kb / 1024.0);
+// False when a command of the row was left out.
+bool print_comparison(const std::vector<command>& commands, const comparison& row) {
+    const command* ours = find_command(commands, row.ours);
+    const command* other = find_command(commands, row.reference);
+    if (ours == nullptr || other == nullptr) return false;
+    const double a = ours->median();
+    const double b = other->median();
+    const double ratio = row.faster ? b / a : a / b;
+    char other_seconds[32];
+    std::snprintf(other_seconds, sizeof other_seconds, "%.3f", b);
+    char ratio_text[32];
+    std::snprintf(ratio_text, sizeof ratio_text, "%.2fx%s", ratio, row.faster ? " faster" : "");
+    char target[32] = "";
+    if (row.target > 0)
+        std::snprintf(target, sizeof target, "%s %.1fx %s", row.faster ? ">=" : "<=", row.target,
+                      verdict(row.faster ? ratio >= row.target : ratio <= row.target));
+    print_row(std::string(row.ours) + " vs " + row.reference, a, other_seconds, ratio_text, target,
+              ours->peak_kb / 1024.0);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const long atoms = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 7;
     std::string dir = argc > 3 ? argv[3] : "";
     catch_interrupts();
     if (dir.empty()) {
@@ -249,27 +235,13 @@ int main(int argc, char** argv) {
         }
         dir = temporary_dir = pattern;
     }
-    make_structure(dir, atoms, "bench.pdb");
-    make_structure(dir, 10000, "small.pdb");
-    const double mb = file_size(dir + "/bench.pdb") / 1e6;
-    std::printf("structure: %ld ATOM records, %.1f MB, in %s; median of %d runs\n", atoms, mb, dir.c_str(), runs);
-
-    std::vector<row> rows = {
-        {"pdbscene", {PDBSCENE_EXE, "bench.pdb", ELEMENT_TABLE}, {}},
-        {"floor: cat f f > /dev/null", {"cat", "bench.pdb", "bench.pdb"}, {}},
-        {"gemmi convert", {"gemmi", "convert", "bench.pdb", "gemmi-out.pdb"}, {}},
-        {"awk object lines", {"awk", "substr($0,1,6)==\"ATOM  \" {print \"object { ATOM_\" substr($0,13,2) "
-                                     "\" translate <\" substr($0,31,8)+0 \" \" substr($0,39,8)+0 \" \" "
-                                     "substr($0,47,8)+0 \">}\"}", "bench.pdb"}, {}},
-    };
-    if (!on_path("gemmi")) {
-        std::printf("gemmi is not installed (apt-get install gemmi): its row is left out\n");
-        rows.erase(rows.begin() + 2);
-    }
-    time_rows(dir, rows, runs);
-    print_rows(rows, atoms, mb);
-
-    const measure small = run(dir, {PDBSCENE_EXE, "small.pdb", ELEMENT_TABLE}, "/dev/null");
+    run(dir, {MAKE_STRUCTURE_EXE, std::to_string(atoms), "7"}, "bench.pdb");
+    run(dir, {MAKE_STRUCTURE_EXE, "10000", "7"}, "small.pdb");
+    shell(dir, "gzip -6 -c bench.pdb > bench.pdb.gz && gzip -6 -c small.pdb > small.pdb.gz");
+    const bool gemmi = on_path("gemmi");
+    if (gemmi)
+        shell(dir, "gemmi convert bench.pdb bench.cif && gemmi convert small.pdb small.cif && "
+                   "gzip -6 -c bench.cif > bench.cif.gz && gzip -6 -c small.cif > small.cif.gz");
     {
         // One line of 10 MB: it is read in pieces, never held whole.
         FILE* f = std::fopen((dir + "/long.pdb").c_str(), "w");
@@ -278,11 +250,63 @@ int main(int argc, char** argv) {
         std::fclose(f);
     }
     stop_if_interrupted();
-    const measure long_line = run(dir, {PDBSCENE_EXE, "long.pdb", ELEMENT_TABLE}, "/dev/null");
-    std::printf("\npdbscene peak RSS: %.1f MB on 10000 atoms, %.1f MB on %ld atoms, %.1f MB on one 10 MB line\n",
-                small.peak_kb / 1024.0, rows[0].peak_kb / 1024.0, atoms, long_line.peak_kb / 1024.0);
+    std::printf("structure: %ld ATOM records in %s; median of %d runs\n", atoms, dir.c_str(), runs);
+    std::printf("bench.pdb %.1f MB, bench.pdb.gz %.1f MB", file_size(dir + "/bench.pdb") / 1e6,
+                file_size(dir + "/bench.pdb.gz") / 1e6);
+    if (gemmi)
+        std::printf(", bench.cif %.1f MB, bench.cif.gz %.1f MB", file_size(dir + "/bench.cif") / 1e6,
+                    file_size(dir + "/bench.cif.gz") / 1e6);
+    std::printf("\n");
 
-    bench_gzip(dir, atoms, runs, mb);
-    bench_cif(dir, atoms, runs);
+    std::vector<command> commands = {
+        {"f.pdb", pdbscene({"bench.pdb"}), "", {}},
+        {"- < f.pdb", pdbscene({"-"}), "bench.pdb", {}},
+        {"--povray 3.7 f.pdb", pdbscene({"--povray", "3.7", "bench.pdb"}), "", {}},
+        {"f.pdb.gz", pdbscene({"bench.pdb.gz"}), "", {}},
+        {"- < f.pdb.gz", pdbscene({"-"}), "bench.pdb.gz", {}},
+        {"cat f", {"cat", "bench.pdb"}, "", {}},
+        {"cat f f", {"cat", "bench.pdb", "bench.pdb"}, "", {}},
+    };
+    if (on_path("igzip"))
+        commands.push_back({"igzip -dc f.pdb.gz", {"igzip", "-dc", "bench.pdb.gz"}, "", {}});
+    else
+        std::printf("igzip is not installed (apt-get install isal): its row is left out\n");
+    if (gemmi) {
+        commands.push_back({"f.cif", pdbscene({"bench.cif"}), "", {}});
+        commands.push_back({"f.cif.gz", pdbscene({"bench.cif.gz"}), "", {}});
+        commands.push_back({"gemmi convert f.cif", {"gemmi", "convert", "bench.cif", "gemmi-out.pdb"}, "", {}});
+        commands.push_back(
+            {"gemmi convert f.cif.gz", {"gemmi", "convert", "bench.cif.gz", "gemmi-out.pdb"}, "", {}});
+    } else {
+        std::printf("gemmi is not installed (apt-get install gemmi): the mmCIF rows are left out\n");
+    }
+    time_commands(dir, commands, runs);
+
+    const comparison rows[] = {
+        {"f.pdb", "cat f", false, 0},
+        {"f.pdb", "cat f f", false, 4.5},
+        {"f.pdb.gz", "igzip -dc f.pdb.gz", false, 1.6},
+        {"f.cif", "gemmi convert f.cif", true, 8},
+        {"f.cif.gz", "gemmi convert f.cif.gz", true, 7},
+        {"- < f.pdb", "f.pdb", false, 1.2},
+        {"- < f.pdb.gz", "f.pdb.gz", false, 1.2},
+        {"--povray 3.7 f.pdb", "f.pdb", false, 1.1},
+    };
+    std::printf("\n");
+    std::printf(row_format, "pdbscene, against", "pdbscene s", "other s", "ratio", "target", "peak RSS");
+    for (const comparison& row : rows) print_comparison(commands, row);
+
+    // Peak memory alone, on a small structure and on one long line.
+    std::vector<std::pair<std::string, std::string>> small = {
+        {"10000 atoms, .pdb", "small.pdb"}, {"10000 atoms, .pdb.gz", "small.pdb.gz"}};
+    if (gemmi) {
+        small.push_back({"10000 atoms, .cif", "small.cif"});
+        small.push_back({"10000 atoms, .cif.gz", "small.cif.gz"});
+    }
+    small.push_back({"one line of 10 MB", "long.pdb"});
+    for (const auto& [what, file] : small) {
+        const measure m = run(dir, pdbscene({file}), "/dev/null");
+        print_row(what, m.seconds, "", "", "", m.peak_kb / 1024.0);
+    }
     finish(0);
 }

@@ -59,8 +59,11 @@ struct text_stream {
     char name[name_room];
     char message[name_room + 96]; // set when src.fault is
     std::size_t size; // of buf, less the room past the data
-    // Room past the data, so that a search may load whole blocks.
+    // The block being read or written, with room past the data so that a
+    // search may load whole blocks: the stream's own, or one the byte source
+    // handed over.
     char* buf;
+    char* own;
 };
 
 namespace {
@@ -118,8 +121,10 @@ void unguard_buffer(text_stream* s) {
 bool read_raw(text_stream* s) {
     s->pos = s->end = 0;
     unguard_buffer(s);
+    s->buf = s->own;
     if (!s->data_ended) {
-        const long got = bs_read(&s->src, s->buf, read_block);
+        char* block = s->own;
+        const long got = bs_read(&s->src, &block);
         if (got < 0) {
             s->error = true;
             if (s->src.fault != nullptr)
@@ -127,6 +132,7 @@ bool read_raw(text_stream* s) {
             return false;
         }
         if (got > 0) {
+            s->buf = block;
             s->end = static_cast<std::size_t>(got);
             s->raw = true;
             guard_read_buffer(s);
@@ -238,8 +244,8 @@ text_stream* ts_open_fd(int fd, const char* name, const char* mode) {
     s->fd = fd;
     s->writing = mode[0] == 'w';
     s->size = s->writing ? write_block : read_block;
-    s->buf = new char[s->size + search_room];
-    bs_start(&s->src, fd);
+    s->buf = s->own = new char[s->size + search_room];
+    bs_start(&s->src, fd, read_block, search_room);
     std::snprintf(s->name, sizeof s->name, "%s", name);
     return s;
 }
@@ -380,14 +386,15 @@ bool ts_flush(text_stream* s) {
 }
 
 int ts_close(text_stream* s) {
+    // The block may be the byte source's, which goes with it.
+    unguard_buffer(s);
     if (s->writing)
         flush(s);
     else
         bs_finish(&s->src);
     const bool closed = ::close(s->fd) == 0;
     const bool failed = s->error || !closed;
-    unguard_buffer(s);
-    delete[] s->buf;
+    delete[] s->own;
     delete s;
     return failed ? -1 : 0;
 }

@@ -136,11 +136,12 @@ std::string fixture(const std::string& name) { return std::string(FIXTURE_DIR) +
 
 std::string shipped_table() { return std::string(DATA_DIR) + "/element.tab"; }
 
-std::string gzip_of(const std::string& text) {
+std::string gzip_command(const std::string& text) {
     const std::string dir = fresh_dir();
     write_file(dir + "/in", text);
     const run_result r = run_in(dir, {"gzip", "-c", "-n", "in"}, "gzip");
-    if (r.status != 0) throw std::runtime_error("the gzip command failed: apt-get install gzip");
+    EXPECT_EQ(r.status, 0) << "the gzip command";
+    fs::remove_all(dir);
     return r.out;
 }
 

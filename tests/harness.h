@@ -57,8 +57,9 @@ conversion convert_text(const std::string& name, const std::string& text,
 std::string fixture(const std::string& name);
 std::string shipped_table();
 
-// gzip data made by the gzip command, independent of the program's inflater.
-std::string gzip_of(const std::string& text);
+// What the gzip command makes of `text` (gzip -c -n), independent of the
+// program's inflater.
+std::string gzip_command(const std::string& text);
 
 // LF to CR LF, for expected scene text written with plain LFs.
 std::string crlf(const std::string& text);

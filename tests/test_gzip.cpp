@@ -244,3 +244,45 @@ TEST(Gzip, AFailedReadOfACompressedFileIsAReadError) {
     EXPECT_EQ(r.err, "Error reading PDB input record.\n");
     EXPECT_FALSE(file_exists(dir + "/x.pov"));
 }
+
+// A structure or element file compressed by a program whose data are not
+// read: one line naming the file and the program, status 2, and nothing
+// left in the folder.
+TEST(Gzip, OtherCompressorsAreNamedAndNothingIsCreated) {
+    const struct {
+        const char* name;
+        std::string magic;
+        const char* says;
+    } formats[] = {
+        {"x.pdb.xz", std::string("\xFD" "7zXZ\0", 6),
+         "compressed with xz, which is not read here; decompress it first (xz -d)"},
+        {"x.pdb.bz2", "BZh9", "compressed with bzip2, which is not read here; decompress it first (bzip2 -d)"},
+        {"x.pdb.zst", "\x28\xB5\x2F\xFD", "compressed with zstd, which is not read here; decompress it first (zstd -d)"},
+        {"x.pdb.lz", "LZIP", "compressed with lzip, which is not read here; decompress it first (lzip -d)"},
+        {"x.zip", std::string("PK\x03\x04", 4), "compressed with zip, which is not read here; decompress it first (unzip)"},
+    };
+    const std::string table = read_file(fixture("basic.tab"));
+    const std::string atoms = atom_line(1, " CA ", 1, 2, 3);
+    for (const auto& f : formats) {
+        const std::string bytes = f.magic + std::string(200, '\x80');
+        const std::string name = f.name;
+        const std::string table_name = "t.tab" + name.substr(name.rfind('.'));
+        // The structure's name, then the element file's; the folder's names sorted.
+        const struct {
+            const char* what;
+            std::vector<folder_file> files;
+            std::string named;
+            std::vector<std::string> entries;
+        } runs[] = {
+            {"the structure", {{name, bytes}, {"t.tab", table}}, name, {"t.tab", name}},
+            {"the element file", {{"x.pdb", atoms}, {table_name, bytes}}, table_name, {table_name, "x.pdb"}},
+        };
+        for (const auto& run : runs) {
+            const conversion c = convert_in_fresh_dir(run.files, {run.files[0].name, run.files[1].name}, "x.pov");
+            EXPECT_EQ(c.run.status, 2) << f.name << ", " << run.what;
+            EXPECT_EQ(c.run.err, run.named + ": " + f.says + "\n") << run.what;
+            EXPECT_EQ(c.run.out, "") << f.name << ", " << run.what;
+            EXPECT_EQ(c.entries, run.entries) << f.name << ", " << run.what << ": the folder holds only its inputs";
+        }
+    }
+}

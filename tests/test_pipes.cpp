@@ -46,7 +46,7 @@ TEST(Pipes, EveryInputFormGivesTheRegularFilesScene) {
         const char* what;
         std::string bytes;
     } contents[] = {
-        {"PDB text", pdb}, {"gzip", gzip_of(pdb)}, {"mmCIF", cif}, {"mmCIF, gzip", gzip_of(cif)}, {"empty", ""},
+        {"PDB text", pdb}, {"gzip", gzip_command(pdb)}, {"mmCIF", cif}, {"mmCIF, gzip", gzip_command(cif)}, {"empty", ""},
     };
     const struct {
         const char* what;

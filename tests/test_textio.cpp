@@ -185,10 +185,6 @@ TEST(TextRead, InPlaceAndCopiedLinesFollowTheRulesAcrossBlocks) {
     use_kernels(in_use.c_str());
 }
 
-namespace {
-
-
-} // namespace
 
 // Inflated text is read as the text itself, whatever the sizes the file's
 // reads come in: a piece of one byte splits the magic, the header and the
@@ -201,18 +197,18 @@ TEST(TextRead, InflatedTextReadsAsItsTextInReadsOfAnySize) {
     const char alphabet[] = {'A', 'B', '\n', '\r', '\0', '\t', '\x80', ' ', '\x1f', '\x8b'};
     std::string noise;
     for (int i = 0; i < 20000; ++i) noise += alphabet[rng() % 10];
-    const std::string empty = gzip_of("");
+    const std::string empty = gzip_command("");
     const struct {
         const char* what;
         std::string text;
         std::string file;
     } inputs[] = {
-        {"records", records, gzip_of(records)},
-        {"noise with CRs and NULs", noise, gzip_of(noise)},
-        {"CR LF lines", crlf(records), gzip_of(crlf(records))},
+        {"records", records, gzip_command(records)},
+        {"noise with CRs and NULs", noise, gzip_command(noise)},
+        {"CR LF lines", crlf(records), gzip_command(crlf(records))},
         {"members", records + noise + records,
-         empty + gzip_of(records) + empty + gzip_of(noise) + gzip_of(records) + empty},
-        {"a Ctrl-Z ends the data", records, gzip_of(records + "\x1a" + noise) + gzip_of(records)},
+         empty + gzip_command(records) + empty + gzip_command(noise) + gzip_command(records) + empty},
+        {"a Ctrl-Z ends the data", records, gzip_command(records + "\x1a" + noise) + gzip_command(records)},
         {"an empty member", "", empty},
         {"one byte like the magic's first, as it stands", "\x1f", "\x1f"},
         {"the magic reversed, as it stands", "\x8b\x1f\n", "\x8b\x1f\n"},
@@ -263,7 +259,7 @@ TEST(TextRead, BlocksAndPeeksSeeTheInflatedText) {
     std::string records;
     for (int i = 0; i < 3000; ++i) records += "data_" + std::to_string(i) + "\r\n";
     for (std::size_t piece : {0, 1, 5}) {
-        const whole_read r = read_whole("x.cif.gz", gzip_of(records), piece);
+        const whole_read r = read_whole("x.cif.gz", gzip_command(records), piece);
         EXPECT_EQ(r.peeked, records.substr(0, 16)) << "the bytes as they stand, CRs included";
         std::string expected;
         for (char c : records)
@@ -279,7 +275,7 @@ TEST(TextRead, BlocksAndPeeksSeeTheInflatedText) {
 TEST(TextRead, BadCompressedDataSetTheErrorWithAText) {
     std::string records;
     for (int i = 0; i < 5000; ++i) records += "ATOM  " + std::to_string(i * 31) + "\n";
-    const std::string gz = gzip_of(records);
+    const std::string gz = gzip_command(records);
     for (std::size_t piece : {0, 1, 3}) {
         const whole_read cut = read_whole("t.gz", gz.substr(0, gz.size() - 4), piece);
         EXPECT_TRUE(cut.error);

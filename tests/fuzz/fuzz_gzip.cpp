@@ -121,8 +121,11 @@ reading read_all(bool by_lines) {
     r.error = ts_error(in);
     const char* text = ts_error_text(in);
     if (text != nullptr) {
-        // Only with the indicator, and naming the file.
-        if (!r.error || std::strncmp(text, "in.gz: compressed data is ", 26) != 0) std::abort();
+        // Only with the indicator, and naming the file: its data are bad, or
+        // another program's.
+        const bool named = std::strncmp(text, "in.gz: compressed data is ", 26) == 0 ||
+                           std::strncmp(text, "in.gz: compressed with ", 23) == 0;
+        if (!r.error || !named) std::abort();
         r.error_text = text;
     }
     ts_close(in);
