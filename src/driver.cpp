@@ -314,10 +314,15 @@ int end_run(const fault& f) {
 // count, the camera.
 fault convert(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene,
               std::FILE* count_out) {
+    // The format is told before anything is written: a structure whose first
+    // read fails (a file of another compressor's) gives no header either,
+    // which matters when the scene goes to standard output.
+    const structure_format& format = format_of(structure);
+    if (ts_error(&structure)) return structure_read_error(structure);
     write_header(run, scene);
     atom_spool spool;
     scene_sink sink(run, scene, spool);
-    if (fault failed = format_of(structure).read(structure, structure_name, run.options.filter, sink)) return failed;
+    if (fault failed = format.read(structure, structure_name, run.options.filter, sink)) return failed;
     if (fault failed = place_atoms(run, spool, scene)) return failed;
     count_line(run, structure_name, count_out);
     write_camera(run, scene);

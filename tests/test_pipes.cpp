@@ -154,3 +154,15 @@ TEST(Pipes, AFailedWriteToStandardOutputIsReported) {
         EXPECT_NE(r.err.find("Error writing standard output\n"), std::string::npos) << script << ": " << r.err;
     }
 }
+
+// A structure that fails at its first read writes nothing on standard
+// output, not even the scene's header: bytes of another compressor (xz).
+TEST(Pipes, AStructureRefusedAtItsFirstReadWritesNothing) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/s", std::string("\xfd" "7zXZ\0\0\0\0", 10));
+    write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
+    const run_result r = shell(dir, "\"$P\" - t.tab < s");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "standard input: compressed with xz, which is not read here; decompress it first (xz -d)\n");
+}
