@@ -2,6 +2,7 @@
 // 1.0, as the render command does. A missing renderer fails these tests.
 #include "elements.h"
 #include "harness.h"
+#include "picture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,53 +22,12 @@ namespace {
 constexpr int width = 160;
 constexpr int height = 120;
 
-struct image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    bool lit(int x, int y) const {
-        const unsigned char* p = &rgb[3 * (static_cast<std::size_t>(y) * this->width + x)];
-        return p[0] | p[1] | p[2]; // the background is black
-    }
-};
-
-// The next header token of a PPM file, past white space and "#" comments.
-std::string ppm_token(std::istream& in) {
-    std::string token;
-    while (in >> token && token[0] == '#') {
-        std::string rest;
-        std::getline(in, rest);
-    }
-    return token;
-}
-
-// A binary PPM as POV-Ray writes it: "P6", width, height, 255 and one white
-// space character, with comment lines between them, then the pixels.
-image read_ppm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    image img;
-    const std::string magic = ppm_token(in);
-    img.width = std::atoi(ppm_token(in).c_str());
-    img.height = std::atoi(ppm_token(in).c_str());
-    const int max = std::atoi(ppm_token(in).c_str());
-    in.get();
-    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
-    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
-    if (magic != "P6" || max != 255 || !in) img = image{};
-    return img;
-}
-
 // Converts `pdb_text` with the shipped table and renders the scene to out.ppm.
 run_result convert_and_render(const std::string& dir, const std::string& pdb_text) {
     write_file(dir + "/x.pdb", pdb_text);
     const run_result c = run_pdbscene(dir, {"x.pdb", shipped_table()});
     EXPECT_EQ(c.status, 0) << c.err;
-    const run_result r = run_in(dir,
-                                {"povray", "+MV1.0", "-D", "+W" + std::to_string(width),
-                                 "+H" + std::to_string(height), "+FP", "+Ix.pov", "+Oout.ppm"},
-                                "povray");
-    EXPECT_NE(r.status, 127) << "POV-Ray is missing: apt-get install povray povray-includes";
-    return r;
+    return render_scene(dir, "x.pov", width, height, {"+MV1.0"});
 }
 
 std::string example(const std::string& name) {
