@@ -60,10 +60,12 @@ public:
     // Whether the camera is placed from the spheres' extent (which costs the
     // second pass a little for every atom), not only the centres'.
     virtual bool frames_spheres() const = 0;
-    // The text before the object's name in a declaration and in an atom
-    // line: what tests find them by.
+    // What tests find declarations and atom lines by: the text before the
+    // object's name in a declaration, the text an atom line starts with, and
+    // the text before the object's name in an atom line.
     virtual const char* declaration_lead() const = 0;
     virtual const char* line_lead() const = 0;
+    virtual const char* line_name_lead() const = 0;
 };
 
 // The scene of POV-Ray's first language, which POV-Ray 3.7 parses with +MV1.0.

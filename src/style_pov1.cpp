@@ -126,6 +126,7 @@ public:
     bool frames_spheres() const override { return false; }
     const char* declaration_lead() const override { return "#declare "; }
     const char* line_lead() const override { return "object { "; }
+    const char* line_name_lead() const override { return "object { "; }
 };
 
 } // namespace

@@ -19,10 +19,12 @@ const std::string structure = atom_line(1, " C  ", 1.5, 2.0, 3.0) + atom_line(2,
                               atom_line(3, "FE  ", 0.0, -2.0, 1.0);
 
 // The scene of a direct run of the build's converter with the table named.
-std::string scene_with(const std::string& table) {
+std::string scene_with(const std::string& table, const std::vector<std::string>& options = {}) {
     const std::string dir = fresh_dir();
     write_file(dir + "/x.pdb", structure);
-    const run_result r = run_pdbscene(dir, {"x.pdb", table});
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"x.pdb", table});
+    const run_result r = run_pdbscene(dir, args);
     EXPECT_EQ(r.status, 0) << r.err;
     return read_file(dir + "/x.pov");
 }
@@ -119,6 +121,6 @@ TEST(Installed, TheRenderCommandFindsItsConverterAndTable) {
     const run_result r = run_in(dir, {link, "x.pdb", "160", "120"}, link, {"PATH=/usr/bin:/bin"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "3 atoms.\nPicture written to x.png\n");
-    EXPECT_EQ(read_file(dir + "/x.pov"), scene_with(shipped_table()));
+    EXPECT_EQ(read_file(dir + "/x.pov"), scene_with(shipped_table(), {"--povray", "3.7"})); // its default
     EXPECT_EQ(read_file(dir + "/x.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 }

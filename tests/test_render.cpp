@@ -1,7 +1,9 @@
-// The scenes in the real renderer: POV-Ray 3.7 parsing them as scene language
-// 1.0, as the render command does. A missing renderer fails these tests.
+// The first language's scenes in the real renderer, POV-Ray 3.7 parsing them
+// as scene language 1.0, and the render command. A missing renderer fails
+// these tests.
 #include "elements.h"
 #include "harness.h"
+#include "picture.h"
 
 #include <gtest/gtest.h>
 
@@ -21,53 +23,12 @@ namespace {
 constexpr int width = 160;
 constexpr int height = 120;
 
-struct image {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    bool lit(int x, int y) const {
-        const unsigned char* p = &rgb[3 * (static_cast<std::size_t>(y) * this->width + x)];
-        return p[0] | p[1] | p[2]; // the background is black
-    }
-};
-
-// The next header token of a PPM file, past white space and "#" comments.
-std::string ppm_token(std::istream& in) {
-    std::string token;
-    while (in >> token && token[0] == '#') {
-        std::string rest;
-        std::getline(in, rest);
-    }
-    return token;
-}
-
-// A binary PPM as POV-Ray writes it: "P6", width, height, 255 and one white
-// space character, with comment lines between them, then the pixels.
-image read_ppm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    image img;
-    const std::string magic = ppm_token(in);
-    img.width = std::atoi(ppm_token(in).c_str());
-    img.height = std::atoi(ppm_token(in).c_str());
-    const int max = std::atoi(ppm_token(in).c_str());
-    in.get();
-    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
-    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
-    if (magic != "P6" || max != 255 || !in) img = image{};
-    return img;
-}
-
 // Converts `pdb_text` with the shipped table and renders the scene to out.ppm.
 run_result convert_and_render(const std::string& dir, const std::string& pdb_text) {
     write_file(dir + "/x.pdb", pdb_text);
     const run_result c = run_pdbscene(dir, {"x.pdb", shipped_table()});
     EXPECT_EQ(c.status, 0) << c.err;
-    const run_result r = run_in(dir,
-                                {"povray", "+MV1.0", "-D", "+W" + std::to_string(width),
-                                 "+H" + std::to_string(height), "+FP", "+Ix.pov", "+Oout.ppm"},
-                                "povray");
-    EXPECT_NE(r.status, 127) << "POV-Ray is missing: apt-get install povray povray-includes";
-    return r;
+    return render_scene(dir, "x.pov", width, height, {"+MV1.0"});
 }
 
 std::string example(const std::string& name) {
@@ -180,53 +141,17 @@ TEST(Render, ACameraAtItsLookAtPointIsRefused) {
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
-TEST(RenderCommand, WritesAPngNextToTheScene) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/1a1p.pdb", example("1a1p.pdb"));
-    const run_result r = run_in(dir, {"render", "1a1p.pdb", shipped_table(), "160", "120"},
-                                RENDER_SCRIPT, {"PDBSCENE=" PDBSCENE_EXE});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n");
-    const std::string png = read_file(dir + "/1a1p.png");
-    ASSERT_GT(png.size(), 24u);
-    EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    // IHDR: width and height, big-endian, at bytes 16 and 20.
-    const auto be32 = [&](std::size_t at) {
-        return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
-               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
-    };
-    EXPECT_EQ(be32(16), 160u);
-    EXPECT_EQ(be32(20), 120u);
-}
-
-TEST(RenderCommand, ExplainsTheCameraThatStandsWhereItLooks) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/one.pdb", atom_line(1, " C  ", 1.5, 2, 3));
-    const run_result r = run_in(dir, {"render", "one.pdb", shipped_table(), "160", "120"}, RENDER_SCRIPT,
-                                {"PDBSCENE=" PDBSCENE_EXE});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "render: cannot render one.pov: all its atoms stand at one point, and the "
-                     "camera would stand there too\n");
-}
-
-TEST(RenderCommand, SaysHowToInstallAMissingRenderer) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/one.pdb", atom_line(1, " C  ", 1.5, 2, 3));
-    const run_result r = run_in(dir, {"render", "one.pdb"}, RENDER_SCRIPT,
-                                {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=/nonexistent/povray"});
-    EXPECT_EQ(r.status, 127);
-    EXPECT_EQ(r.err, "render: POV-Ray (/nonexistent/povray) is not installed; on Debian: "
-                     "apt-get install povray povray-includes\n");
-    EXPECT_FALSE(file_exists(dir + "/one.pov")) << "nothing converted before the check";
-}
-
-// The render command as users install it and call it: through a link, with
-// the converter's options, and on structures that give nothing to draw.
+// The render command: the converter's options passed on, the scene in the 3.7
+// language unless they ask for another, the picture's size, and where the
+// scene and the picture go.
 namespace {
 
 // A fake converter that writes its arguments to args.txt, one a line, and
 // fails, so the command stops before rendering.
 const char* const recording_converter = "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > args.txt\nexit 3\n";
+
+// A fake renderer that writes its arguments to povray-args.txt, one a line.
+const char* const recording_renderer = "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > povray-args.txt\n";
 
 run_result render_in(const std::string& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {"PDBSCENE=" PDBSCENE_EXE}) {
@@ -235,7 +160,149 @@ run_result render_in(const std::string& dir, const std::vector<std::string>& arg
     return run_in(dir, argv, RENDER_SCRIPT, env);
 }
 
+void write_script(const std::string& path, const char* text) {
+    write_file(path, text);
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+// The width and height of a PNG, from its IHDR chunk (big-endian, at bytes
+// 16 and 20); zeros when the bytes are no PNG.
+std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
+    if (png.size() < 24 || png.substr(0, 8) != "\x89PNG\r\n\x1a\n") return {0, 0};
+    const auto be32 = [&](std::size_t at) {
+        return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+    };
+    return {be32(16), be32(20)};
+}
+
 } // namespace
+
+// The scene of the 3.7 language by default, rendered without +MV (which
+// would make POV-Ray read it as an older language); --povray 1.0 gives the
+// first language's scene, rendered with +MV1.0. Antialiasing either way.
+TEST(RenderCommand, RendersEachLanguageAsItsOwn) {
+    struct {
+        std::vector<std::string> options;
+        const char* scene_start;
+        bool version_option;
+    } cases[] = {
+        {{}, "#version 3.7;", false},
+        {{"--povray", "1.0"}, "/* Converted from PDB */", true},
+        {{"--povray=1.0", "--povray", "3.7"}, "#version 3.7;", false}, // the last one given
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/x.pdb", atom_line(1, " C  ", 1.5, 2, 3) + atom_line(2, " O  ", 0, 2, 3));
+        write_script(dir + "/fake-povray", recording_renderer);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"x.pdb", shipped_table()});
+        const run_result r = render_in(dir, args, {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=./fake-povray"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(dir + "/x.pov").rfind(c.scene_start, 0), 0u) << c.scene_start;
+        const std::string passed = read_file(dir + "/povray-args.txt");
+        EXPECT_EQ(passed.find("+MV"), c.version_option ? 0u : std::string::npos) << passed;
+        EXPECT_NE(passed.find("\n+A0.3\n"), std::string::npos) << passed;
+        EXPECT_NE(passed.find("\n+Ix.pov\n+Ox.png\n"), std::string::npos) << passed;
+    }
+}
+
+// The real renderer, through the command: the PNG beside the scene, in the
+// size asked for, in each of the ways of asking.
+TEST(RenderCommand, WritesAPngOfTheSizeAskedForNextToTheScene) {
+    struct {
+        std::vector<std::string> args;
+        std::uint32_t width;
+        std::uint32_t height;
+    } cases[] = {
+        {{"--size", "160x90", "1a1p.pdb"}, 160, 90},
+        {{"1a1p.pdb", "--size=120x120"}, 120, 120},
+        {{"-W", "160", "-H", "120", "1a1p.pdb"}, 160, 120},
+        {{"-W90", "1a1p.pdb", "-H160"}, 90, 160},
+        {{"1a1p.pdb", shipped_table(), "160", "120"}, 160, 120}, // the older WIDTH HEIGHT
+        {{"--povray", "1.0", "--size", "160x120", "1a1p.pdb"}, 160, 120},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/1a1p.pdb", example("1a1p.pdb"));
+        const run_result r = render_in(dir, c.args);
+        ASSERT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+        EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n") << c.args[0];
+        EXPECT_EQ(png_size(read_file(dir + "/1a1p.png")), std::make_pair(c.width, c.height)) << c.args[0];
+    }
+    // 800 by 600 when no size is given.
+    const std::string dir = fresh_dir();
+    write_file(dir + "/1a1p.pdb", example("1a1p.pdb"));
+    const run_result r = render_in(dir, {"1a1p.pdb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(png_size(read_file(dir + "/1a1p.png")), std::make_pair(800u, 600u));
+}
+
+// The command names the scene and gives the converter that name: beside the
+// structure, a final .gz and the extension before it replaced; the picture
+// beside the scene.
+TEST(RenderCommand, PutsTheSceneBesideTheStructureAndThePictureBesideTheScene) {
+    struct {
+        std::vector<std::string> args;
+        const char* structure;
+        const char* scene;
+        const char* picture;
+    } cases[] = {
+        {{"x.pdb"}, "x.pdb", "x.pov", "x.png"},
+        {{"sub/x.cif.gz"}, "sub/x.cif.gz", "sub/x.pov", "sub/x.png"},
+        {{"sub/x.y.pdb"}, "sub/x.y.pdb", "sub/x.y.pov", "sub/x.y.png"},
+        {{"sub/x"}, "sub/x", "sub/x.pov", "sub/x.png"},
+        {{"sub/.pdb"}, "sub/.pdb", "sub/.pdb.pov", "sub/.pdb.png"},
+        {{"-o", "out/s.pov", "sub/x.pdb"}, "sub/x.pdb", "out/s.pov", "out/s.png"},
+        {{"sub/x.pdb", "--output=out/s"}, "sub/x.pdb", "out/s", "out/s.png"},
+        {{"-oout/s.pov", "x.pdb"}, "x.pdb", "out/s.pov", "out/s.png"},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        fs::create_directories(dir + "/sub");
+        fs::create_directories(dir + "/out");
+        write_script(dir + "/fake-povray", recording_renderer);
+        write_file(dir + "/" + c.structure, atom_line(1, " C  ", 1.5, 2, 3));
+        std::vector<std::string> args = c.args;
+        args.push_back(shipped_table());
+        const run_result r = render_in(dir, args, {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=./fake-povray"});
+        ASSERT_EQ(r.status, 0) << c.structure << ": " << r.err;
+        EXPECT_EQ(r.out, "1 atoms.\nPicture written to " + std::string(c.picture) + "\n");
+        EXPECT_EQ(read_file(dir + "/" + c.scene).rfind("#version 3.7;", 0), 0u) << c.scene;
+        EXPECT_NE(read_file(dir + "/povray-args.txt").find("\n+I" + std::string(c.scene) + "\n+O" + c.picture + "\n"),
+                  std::string::npos)
+            << c.scene;
+    }
+    // Standard input and devices have no folder: the scene goes here. (Their
+    // input is /dev/null in these runs, so there is nothing to draw.)
+    for (const char* structure : {"-", "/dev/stdin"}) {
+        const std::string dir = fresh_dir();
+        const run_result r = render_in(dir, {structure, shipped_table()}, {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=true"});
+        EXPECT_EQ(r.status, 1) << structure;
+        EXPECT_NE(r.err.find("render: no picture made: stdin.pov holds no atoms"), std::string::npos) << r.err;
+        EXPECT_TRUE(file_exists(dir + "/stdin.pov")) << structure;
+    }
+}
+
+// A first-language scene of one atom puts the camera where it looks.
+TEST(RenderCommand, ExplainsTheCameraThatStandsWhereItLooks) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/one.pdb", atom_line(1, " C  ", 1.5, 2, 3));
+    const run_result r = render_in(dir, {"--povray", "1.0", "one.pdb", shipped_table(), "160", "120"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "render: cannot render one.pov: all its atoms stand at one point, and the "
+                     "camera would stand there too\n");
+}
+
+TEST(RenderCommand, SaysHowToInstallAMissingRenderer) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/one.pdb", atom_line(1, " C  ", 1.5, 2, 3));
+    const run_result r = render_in(dir, {"one.pdb"}, {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=/nonexistent/povray"});
+    EXPECT_EQ(r.status, 127);
+    EXPECT_EQ(r.err, "render: POV-Ray (/nonexistent/povray) is not installed; on Debian: "
+                     "apt-get install povray povray-includes\n");
+    EXPECT_FALSE(file_exists(dir + "/one.pov")) << "nothing converted before the check";
+}
 
 // Installed as a link elsewhere, the command finds the converter beside its
 // real self and names itself as it was called.
@@ -254,11 +321,11 @@ TEST(RenderCommand, WorksThroughASymbolicLink) {
     EXPECT_EQ(read_file(dir + "/1a1p.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
     r = run_in(dir, {link}, link);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("usage: pdbscene-render [--hetatm] ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("usage: pdbscene-render [", 0), 0u) << r.err;
 }
 
 // Nothing to draw: a structure without atom records, and one whose atoms are
-// all dropped. No black picture, status 1.
+// all dropped, in either language. No black picture, status 1.
 TEST(RenderCommand, RefusesASceneWithoutAtoms) {
     struct {
         const char* what;
@@ -267,53 +334,82 @@ TEST(RenderCommand, RefusesASceneWithoutAtoms) {
         {"no atom records", "HEADER    NOTHING\nEND\n"},
         {"every atom of an unknown element", atom_line(1, "XX  ", 1, 2, 3) + atom_line(2, "QQ  ", 0, 1, 0)},
     };
-    for (const auto& c : cases) {
-        const std::string dir = fresh_dir();
-        write_file(dir + "/x.pdb", c.pdb);
-        const run_result r = render_in(dir, {"x.pdb", shipped_table(), "160", "120"});
-        EXPECT_EQ(r.status, 1) << c.what;
-        EXPECT_NE(r.err.find("render: no picture made: x.pov holds no atoms to draw\n"), std::string::npos)
-            << c.what << ": " << r.err;
-        EXPECT_FALSE(file_exists(dir + "/x.png")) << c.what;
-    }
+    for (const auto& c : cases)
+        for (const char* language : {"3.7", "1.0"}) {
+            const std::string dir = fresh_dir();
+            write_file(dir + "/x.pdb", c.pdb);
+            const run_result r = render_in(dir, {"--povray", language, "x.pdb", shipped_table(), "160", "120"});
+            EXPECT_EQ(r.status, 1) << c.what << ", " << language;
+            EXPECT_NE(r.err.find("render: no picture made: x.pov holds no atoms to draw\n"), std::string::npos)
+                << c.what << ", " << language << ": " << r.err;
+            EXPECT_FALSE(file_exists(dir + "/x.png")) << c.what << ", " << language;
+        }
 }
 
-// The converter's options reach it before the file names, each word intact,
-// and "--" keeps a name that starts with a minus sign a name.
+// Every word meant for the converter reaches it as it was given, wherever it
+// stood, after the default language and before the scene's name and the file
+// names; "--" keeps a name that starts with a minus sign a name. The size
+// and -o are the command's own.
 TEST(RenderCommand, PassesTheConverterOptionsOn) {
+    const std::string head = "--povray\n3.7\n";
     struct {
         std::vector<std::string> args;
         std::string passed; // one argument a line
     } cases[] = {
-        {{"x.pdb"}, "--\nx.pdb\n./element.tab\n"},
-        {{"--hetatm", "x.pdb"}, "--hetatm\n--\nx.pdb\n./element.tab\n"},
-        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"}, "--water\n--model\n7\n--\nx.pdb\nt.tab\n"},
+        {{"x.pdb"}, head + "-o\nx.pov\n--\nx.pdb\n./element.tab\n"},
+        {{"--hetatm", "x.pdb"}, head + "--hetatm\n-o\nx.pov\n--\nx.pdb\n./element.tab\n"},
+        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"},
+         head + "--water\n--model\n7\n-o\nx.pov\n--\nx.pdb\nt.tab\n"},
         {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"},
-         "--model=2\n--hetatm\n--water\n--\na b.pdb\n./element.tab\n"},
-        {{"--model", "x", "y.pdb"}, "--model\nx\n--\ny.pdb\n./element.tab\n"}, // the converter judges it
-        {{"--", "--hetatm"}, "--\n--hetatm\n./element.tab\n"},
-        {{"--water", "--", "-x.pdb", "t.tab"}, "--water\n--\n-x.pdb\nt.tab\n"},
-        {{"x.pdb", "--hetatm"}, "--\nx.pdb\n--hetatm\n"}, // after the structure: the element file
+         head + "--model=2\n--hetatm\n--water\n-o\na b.pov\n--\na b.pdb\n./element.tab\n"},
+        {{"--model", "x", "y.pdb"}, head + "--model\nx\n-o\ny.pov\n--\ny.pdb\n./element.tab\n"}, // the converter judges it
+        {{"x.pdb", "--color", "chain", "--povray=1.0", "--hetatm"},
+         head + "--color\nchain\n--povray=1.0\n--hetatm\n-o\nx.pov\n--\nx.pdb\n./element.tab\n"},
+        {{"--povray", "1.0", "--size", "10x20", "-W", "5", "-H6", "x.pdb"},
+         head + "--povray\n1.0\n-o\nx.pov\n--\nx.pdb\n./element.tab\n"},
+        {{"--colour=chain", "x.pdb"}, head + "--colour=chain\n-o\nx.pov\n--\nx.pdb\n./element.tab\n"}, // unknown: refused there
+        {{"--", "--hetatm"}, head + "-o\n--hetatm.pov\n--\n--hetatm\n./element.tab\n"},
+        {{"--water", "--", "-x.pdb", "t.tab"}, head + "--water\n-o\n-x.pov\n--\n-x.pdb\nt.tab\n"},
     };
     for (const auto& c : cases) {
         const std::string dir = fresh_dir();
         write_file(dir + "/element.tab", "");
-        write_file(dir + "/fake", recording_converter);
-        fs::permissions(dir + "/fake", fs::perms::owner_all);
+        write_script(dir + "/fake", recording_converter);
         const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
         EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
         EXPECT_EQ(read_file(dir + "/args.txt"), c.passed) << c.args[0];
     }
-    // Without a structure after the options, a usage error before any conversion.
-    for (const auto& args : {std::vector<std::string>{"--hetatm"}, std::vector<std::string>{"--model"},
-                             std::vector<std::string>{"--model", "2", "--"}}) {
+}
+
+// What the command cannot do is a usage error before any conversion: the
+// reason, when there is more to say than the usage line, then that line.
+TEST(RenderCommand, RefusesWhatItCannotDoBeforeConverting) {
+    struct {
+        std::vector<std::string> args;
+        const char* reason; // "" for the usage line alone
+    } cases[] = {
+        {{"--hetatm"}, ""},
+        {{"--model"}, ""},
+        {{"--model", "2", "--"}, ""},
+        {{"a.pdb", "b.tab", "c", "160", "120"}, ""},
+        {{"x.pdb", "--model"}, "render: --model needs a value\n"},
+        {{"x.pdb", "-W"}, "render: -W needs a value\n"},
+        {{"--size", "160", "x.pdb"}, "render: --size: \"160\" is not WIDTHxHEIGHT\n"},
+        {{"-W", "0", "x.pdb"}, "render: the picture size must be two whole numbers above 0, not \"0\" by \"600\"\n"},
+        {{"--size=160x12a", "x.pdb"},
+         "render: the picture size must be two whole numbers above 0, not \"160\" by \"12a\"\n"},
+        {{"x.pdb", "t.tab", "160"},
+         "render: the picture size must be two whole numbers above 0, not \"t.tab\" by \"160\"\n"},
+        {{"-o", "-", "x.pdb"}, "render: the scene must go to a file to be rendered, not to standard output\n"},
+    };
+    for (const auto& c : cases) {
         const std::string dir = fresh_dir();
-        write_file(dir + "/fake", recording_converter);
-        fs::permissions(dir + "/fake", fs::perms::owner_all);
-        const run_result r = render_in(dir, args, {"PDBSCENE=./fake", "POVRAY=true"});
-        EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_EQ(r.err.rfind("usage: render ", 0), 0u) << r.err;
-        EXPECT_FALSE(file_exists(dir + "/args.txt")) << args[0];
+        write_script(dir + "/fake", recording_converter);
+        const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
+        EXPECT_EQ(r.status, 2) << c.args[0];
+        EXPECT_EQ(r.err.substr(0, std::string(c.reason).size()), c.reason) << r.err;
+        EXPECT_EQ(r.err.find("usage: render ["), std::string(c.reason).size()) << r.err;
+        EXPECT_FALSE(file_exists(dir + "/args.txt")) << c.args[0];
     }
 }
 

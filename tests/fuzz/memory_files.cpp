@@ -4,6 +4,7 @@
 #include "textio.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
@@ -92,7 +93,7 @@ void check_object_names(const std::string& scene, const scene_style& style) {
     const std::string line_lead = std::string("\n") + style.line_lead();
     const std::string declaration_lead = style.declaration_lead();
     for (std::size_t at = scene.find(line_lead); at != std::string::npos; at = scene.find(line_lead, at + 1)) {
-        const std::size_t from = at + line_lead.size();
+        const std::size_t from = scene.find(style.line_name_lead(), at + 1) + std::strlen(style.line_name_lead());
         const std::string object = scene.substr(from, scene.find(' ', from) - from);
         const std::size_t declared = scene.find(declaration_lead + object + " ");
         if (declared == std::string::npos || declared > at) std::abort();
