@@ -44,6 +44,8 @@ constexpr const char* help_text =
     "                  chain: the atoms of ATOM records in their chain's colour\n"
     "  --povray VER    1.0 (the default): POV-Ray's first language, which POV-Ray 3.7\n"
     "                  renders with +MV1.0; 3.7: today's, framed for any picture shape\n"
+    "  --print-name    print where the scene would go (- for standard output) and\n"
+    "                  stop, reading and writing nothing\n"
     "  --              end of the options: what follows are file names\n"
     "  -h, --help      show this text\n"
     "  --version       show the version\n"
@@ -60,6 +62,7 @@ struct command_line {
     std::string problem; // the first thing wrong with it, if any
     std::vector<const char*> names;
     const char* output = nullptr; // -o FILE
+    bool print_name = false;      // --print-name
     bool model_given = false;
     run_options options;
 };
@@ -144,6 +147,8 @@ void take_option(int argc, char** argv, int& i, command_line& cl) {
         cl.options.filter.hetatm = true;
     } else if (std::strcmp(arg, "--water") == 0) {
         cl.options.filter.water = true;
+    } else if (std::strcmp(arg, "--print-name") == 0) {
+        cl.print_name = true;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
         if (cl.show == answer::none) cl.show = answer::help;
     } else if (std::strcmp(arg, "--version") == 0) {
@@ -359,14 +364,20 @@ int pdbscene_main(int argc, char** argv) {
     const int answered = answer_options(cl, self);
     if (answered >= 0) return answered;
     const char* structure_arg = cl.names[0];
-    const std::string table_name = cl.names.size() == 2 ? cl.names[1] : default_table();
     if (structure_arg[0] == '\0') return end_run(failure(2, "Error: the structure file name is empty"));
+    const std::string scene_name = scene_name_for(cl, structure_arg);
+    // For scripts that name the scene's companions (a picture) as the
+    // program names the scene.
+    if (cl.print_name) {
+        std::printf("%s\n", scene_name.c_str());
+        return 0;
+    }
+    const std::string table_name = cl.names.size() == 2 ? cl.names[1] : default_table();
     run_state run;
     run.options = cl.options;
     run.options.model_given = cl.model_given;
     if (fault failed = load_el_table(table_name.c_str(), run.elements)) return end_run(failed);
 
-    const std::string scene_name = scene_name_for(cl, structure_arg);
     if (scene_name != "-" && scene_is_input(scene_name, structure_arg, table_name.c_str()))
         return end_run(failure(2, "Error creating " + scene_name + ": it is an input of this run"));
     scene_file scene;

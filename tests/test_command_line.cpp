@@ -130,3 +130,26 @@ TEST(Options, WhatIsAFileName) {
         EXPECT_EQ(dir_entries(dir).size(), 5u) << c.scene << ": the scene and nothing else";
     }
 }
+
+// --print-name says where the scene would go and stops: nothing is read
+// (the structure need not exist) and nothing is written.
+TEST(Options, PrintNameSaysWhereTheSceneWouldGo) {
+    struct {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"--print-name", "missing/1abc.cif.gz"}, "missing/1abc.pov\n"},
+        {{"dot.dir/ubiquitin", "--print-name", "t.tab"}, "dot.dir/ubiquitin.pov\n"},
+        {{"--print-name", "-o", "s.pov", "x.pdb"}, "s.pov\n"},
+        {{"--print-name", "-"}, "-\n"},
+        {{"--print-name", "/dev/stdin"}, "-\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        const run_result r = run_pdbscene(dir, c.args);
+        EXPECT_EQ(r.status, 0) << c.out;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(dir_entries(dir).empty()) << c.out;
+    }
+}

@@ -148,7 +148,12 @@ namespace {
 
 // A fake converter that writes its arguments to args.txt, one a line, and
 // fails, so the command stops before rendering.
-const char* const recording_converter = "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > args.txt\nexit 3\n";
+// A fake converter that writes its arguments to args.txt, one a line, and
+// fails; asked for the scene's name (--print-name) it writes them to
+// name-args.txt and answers x.pov.
+const char* const recording_converter =
+    "#!/bin/sh\nfor a; do [ \"$a\" = --print-name ] && exec sh -c 'for a; do printf \"%s\\\\n\" \"$a\"; done "
+    "> name-args.txt; echo x.pov' sh \"$@\"; done\nfor a; do printf '%s\\n' \"$a\"; done > args.txt\nexit 3\n";
 
 // A fake renderer that writes its arguments to povray-args.txt, one a line.
 const char* const recording_renderer = "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > povray-args.txt\n";
@@ -238,9 +243,9 @@ TEST(RenderCommand, WritesAPngOfTheSizeAskedForNextToTheScene) {
     EXPECT_EQ(png_size(read_file(dir + "/1a1p.png")), std::make_pair(800u, 600u));
 }
 
-// The command names the scene and gives the converter that name: beside the
-// structure, a final .gz and the extension before it replaced; the picture
-// beside the scene.
+// The scene goes where the converter says it puts it, and the command gives
+// the converter that name: beside the structure, a final .gz and the
+// extension before it replaced; the picture beside the scene.
 TEST(RenderCommand, PutsTheSceneBesideTheStructureAndThePictureBesideTheScene) {
     struct {
         std::vector<std::string> args;
@@ -273,14 +278,14 @@ TEST(RenderCommand, PutsTheSceneBesideTheStructureAndThePictureBesideTheScene) {
                   std::string::npos)
             << c.scene;
     }
-    // Standard input and devices have no folder: the scene goes here. (Their
-    // input is /dev/null in these runs, so there is nothing to draw.)
+    // Standard input and devices have their scene on standard output, which
+    // cannot be rendered: -o names the scene.
     for (const char* structure : {"-", "/dev/stdin"}) {
         const std::string dir = fresh_dir();
         const run_result r = render_in(dir, {structure, shipped_table()}, {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=true"});
-        EXPECT_EQ(r.status, 1) << structure;
-        EXPECT_NE(r.err.find("render: no picture made: stdin.pov holds no atoms"), std::string::npos) << r.err;
-        EXPECT_TRUE(file_exists(dir + "/stdin.pov")) << structure;
+        EXPECT_EQ(r.status, 2) << structure;
+        EXPECT_EQ(r.err.rfind("render: the scene must go to a file to be rendered: name it with -o\n", 0), 0u) << r.err;
+        EXPECT_TRUE(dir_entries(dir).empty()) << structure;
     }
 }
 
@@ -347,69 +352,66 @@ TEST(RenderCommand, RefusesASceneWithoutAtoms) {
 }
 
 // Every word meant for the converter reaches it as it was given, wherever it
-// stood, after the default language and before the scene's name and the file
-// names; "--" keeps a name that starts with a minus sign a name. The size
-// and -o are the command's own.
+// stood, after the default language: when it is asked for the scene's name,
+// first, then for the conversion, with that name after -o. The size is the
+// command's own; WIDTH HEIGHT as the last two words is its older form.
 TEST(RenderCommand, PassesTheConverterOptionsOn) {
     const std::string head = "--povray\n3.7\n";
     struct {
         std::vector<std::string> args;
         std::string passed; // one argument a line
     } cases[] = {
-        {{"x.pdb"}, head + "-o\nx.pov\n--\nx.pdb\n./element.tab\n"},
-        {{"--hetatm", "x.pdb"}, head + "--hetatm\n-o\nx.pov\n--\nx.pdb\n./element.tab\n"},
-        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"},
-         head + "--water\n--model\n7\n-o\nx.pov\n--\nx.pdb\nt.tab\n"},
-        {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"},
-         head + "--model=2\n--hetatm\n--water\n-o\na b.pov\n--\na b.pdb\n./element.tab\n"},
-        {{"--model", "x", "y.pdb"}, head + "--model\nx\n-o\ny.pov\n--\ny.pdb\n./element.tab\n"}, // the converter judges it
-        {{"x.pdb", "--color", "chain", "--povray=1.0", "--hetatm"},
-         head + "--color\nchain\n--povray=1.0\n--hetatm\n-o\nx.pov\n--\nx.pdb\n./element.tab\n"},
-        {{"--povray", "1.0", "--size", "10x20", "-W", "5", "-H6", "x.pdb"},
-         head + "--povray\n1.0\n-o\nx.pov\n--\nx.pdb\n./element.tab\n"},
-        {{"--colour=chain", "x.pdb"}, head + "--colour=chain\n-o\nx.pov\n--\nx.pdb\n./element.tab\n"}, // unknown: refused there
-        {{"--", "--hetatm"}, head + "-o\n--hetatm.pov\n--\n--hetatm\n./element.tab\n"},
-        {{"--water", "--", "-x.pdb", "t.tab"}, head + "--water\n-o\n-x.pov\n--\n-x.pdb\nt.tab\n"},
+        {{"x.pdb"}, "x.pdb\n"},
+        {{"--hetatm", "x.pdb"}, "--hetatm\nx.pdb\n"},
+        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"}, "--water\n--model\n7\nx.pdb\nt.tab\n"},
+        {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"}, "--model=2\n--hetatm\n--water\na b.pdb\n"},
+        {{"--model", "x", "y.pdb"}, "--model\nx\ny.pdb\n"}, // the converter judges it
+        {{"x.pdb", "--color", "chain", "--povray=1.0", "--hetatm"}, "x.pdb\n--color\nchain\n--povray=1.0\n--hetatm\n"},
+        {{"--povray", "1.0", "--size", "10x20", "-W", "5", "-H6", "x.pdb"}, "--povray\n1.0\nx.pdb\n"},
+        {{"-o", "s.pov", "x.pdb"}, "-o\ns.pov\nx.pdb\n"},
+        {{"--", "--hetatm"}, "--\n--hetatm\n"},
+        {{"--water", "--", "-x.pdb", "-W"}, "--water\n--\n-x.pdb\n-W\n"}, // after "--", no size
     };
     for (const auto& c : cases) {
         const std::string dir = fresh_dir();
-        write_file(dir + "/element.tab", "");
         write_script(dir + "/fake", recording_converter);
         const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
         EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
-        EXPECT_EQ(read_file(dir + "/args.txt"), c.passed) << c.args[0];
+        EXPECT_EQ(read_file(dir + "/name-args.txt"), "--print-name\n" + head + c.passed) << c.args[0];
+        EXPECT_EQ(read_file(dir + "/args.txt"), head + c.passed + "-o\nx.pov\n") << c.args[0];
     }
 }
 
 // What the command cannot do is a usage error before any conversion: the
-// reason, when there is more to say than the usage line, then that line.
+// reason (its own, or the converter's about the words meant for it), then
+// the command's usage line; nothing is written.
 TEST(RenderCommand, RefusesWhatItCannotDoBeforeConverting) {
+    const std::string converter_usage = PDBSCENE_EXE ": usage: " PDBSCENE_EXE " pdbfilename [elementfile]\n";
     struct {
         std::vector<std::string> args;
-        const char* reason; // "" for the usage line alone
+        std::string reason; // "" for the usage line alone
     } cases[] = {
-        {{"--hetatm"}, ""},
-        {{"--model"}, ""},
-        {{"--model", "2", "--"}, ""},
-        {{"a.pdb", "b.tab", "c", "160", "120"}, ""},
-        {{"x.pdb", "--model"}, "render: --model needs a value\n"},
+        {{}, ""},
+        {{"--hetatm"}, converter_usage},
+        {{"--model", "2", "--"}, converter_usage},
+        {{"a.pdb", "b.tab", "c", "160", "120"}, converter_usage},
+        {{"x.pdb", "--model"}, "--model needs a model number from 1 to 99999\n" + converter_usage},
+        {{"x.pdb", "--hetam"}, "unknown option \"--hetam\"\n" + converter_usage},
         {{"x.pdb", "-W"}, "render: -W needs a value\n"},
         {{"--size", "160", "x.pdb"}, "render: --size: \"160\" is not WIDTHxHEIGHT\n"},
         {{"-W", "0", "x.pdb"}, "render: the picture size must be two whole numbers above 0, not \"0\" by \"600\"\n"},
         {{"--size=160x12a", "x.pdb"},
          "render: the picture size must be two whole numbers above 0, not \"160\" by \"12a\"\n"},
-        {{"x.pdb", "t.tab", "160"},
-         "render: the picture size must be two whole numbers above 0, not \"t.tab\" by \"160\"\n"},
-        {{"-o", "-", "x.pdb"}, "render: the scene must go to a file to be rendered, not to standard output\n"},
+        {{"-o", "-", "x.pdb"}, "render: the scene must go to a file to be rendered: name it with -o\n"},
     };
     for (const auto& c : cases) {
         const std::string dir = fresh_dir();
-        write_script(dir + "/fake", recording_converter);
-        const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
-        EXPECT_EQ(r.status, 2) << c.args[0];
-        EXPECT_EQ(r.err.substr(0, std::string(c.reason).size()), c.reason) << r.err;
-        EXPECT_EQ(r.err.find("usage: render ["), std::string(c.reason).size()) << r.err;
-        EXPECT_FALSE(file_exists(dir + "/args.txt")) << c.args[0];
+        write_file(dir + "/x.pdb", atom_line(1, " C  ", 1.5, 2, 3));
+        const run_result r = render_in(dir, c.args, {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=true"});
+        EXPECT_EQ(r.status, 2) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(r.err.substr(0, c.reason.size()), c.reason) << r.err;
+        EXPECT_EQ(r.err.find("usage: render ["), c.reason.size()) << r.err;
+        EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"}) << r.err;
     }
 }
 
