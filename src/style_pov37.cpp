@@ -138,19 +138,16 @@ public:
         append_g(text, half_z);
         text += " * sqrt(401), 1) / ";
         text += fill;
-        text += ";\nlight_source { <";
-        append_g(text, x);
-        text += " + Frame_distance / 3, ";
-        text += y;
-        text += " + Frame_distance, ";
-        append_g(text, z);
-        text += " + Frame_distance / 3> color rgb 1 }\nlight_source { <";
-        append_g(text, x);
-        text += " - Frame_distance / 3, ";
-        text += y;
-        text += " + Frame_distance, ";
-        append_g(text, z);
-        text += " - Frame_distance / 3> color rgb 1 }\n}\ncamera {\n location ";
+        text += ";\n";
+        // One light up and to the left, one down and to the right.
+        for (const char* side : {" + ", " - "}) {
+            text += "light_source { <";
+            append_g(text, x);
+            text += std::string(side) + "Frame_distance / 3, " + y + " + Frame_distance, ";
+            append_g(text, z);
+            text += std::string(side) + "Frame_distance / 3> color rgb 1 }\n";
+        }
+        text += "}\ncamera {\n location ";
         append_vector(text, x, y + " + Frame_distance", z);
         text += "\n direction <0, -10, 0>\n up <0, 0, 1>\n sky <0, 0, 1>\n right <-Frame_aspect, 0, 0>\n look_at ";
         append_vector(text, x, y, z);
