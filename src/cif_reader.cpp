@@ -595,51 +595,33 @@ struct action<rules::loop> {
 
 // What a rule that must match says when it does not.
 template <typename Rule>
-const char* error_text() {
-    return nullptr;
-}
+constexpr const char* error_text = nullptr;
 template <>
-const char* error_text<rules::quoted_tail<pegtl::one<'\''>>>() {
-    return "unterminated 'string'";
-}
+constexpr const char* error_text<rules::quoted_tail<pegtl::one<'\''>>> = "unterminated 'string'";
 template <>
-const char* error_text<rules::quoted_tail<pegtl::one<'"'>>>() {
-    return "unterminated \"string\"";
-}
+constexpr const char* error_text<rules::quoted_tail<pegtl::one<'"'>>> = "unterminated \"string\"";
 template <>
-const char* error_text<pegtl::until<rules::field_sep>>() {
-    return "unterminated text field";
-}
+constexpr const char* error_text<pegtl::until<rules::field_sep>> = "unterminated text field";
 template <>
-const char* error_text<rules::framename>() {
-    return "unnamed save_ frame";
-}
+constexpr const char* error_text<rules::framename> = "unnamed save_ frame";
 template <>
-const char* error_text<rules::endframe>() {
-    return "save_ frame without its closing save_";
-}
+constexpr const char* error_text<rules::endframe> = "save_ frame without its closing save_";
 template <>
-const char* error_text<rules::content>() {
-    return "expected block header (data_)";
-}
+constexpr const char* error_text<rules::content> = "expected block header (data_)";
 template <>
-const char* error_text<pegtl::eof>() {
-    return "expected a tag, loop_ or data_";
-}
+constexpr const char* error_text<pegtl::eof> = "expected a tag, loop_ or data_";
 template <>
-const char* error_text<pegtl::if_then_else<rules::item_value, rules::ws_or_eof, rules::missing_value>>() {
-    return "tag without value";
-}
+constexpr const char* error_text<pegtl::if_then_else<rules::item_value, rules::ws_or_eof, rules::missing_value>> =
+    "tag without value";
 template <>
-const char* error_text<pegtl::plus<pegtl::seq<rules::loop_tag, rules::whitespace, pegtl::discard>>>() {
-    return "loop_ without tags";
-}
+constexpr const char* error_text<pegtl::plus<pegtl::seq<rules::loop_tag, rules::whitespace, pegtl::discard>>> =
+    "loop_ without tags";
 
 template <typename Rule>
 struct errors : pegtl::normal<Rule> {
     template <typename Input>
     [[noreturn]] static void raise(const Input& in, scan_state& st) {
-        const char* what = error_text<Rule>();
+        const char* what = error_text<Rule>;
         if (what == nullptr) what = in.buffer_occupied() == 0 ? "unexpected end of file" : "unexpected text";
         char text[96];
         std::snprintf(text, sizeof text, "syntax error: %s", what);

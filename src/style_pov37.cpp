@@ -6,6 +6,7 @@
 #include "textio.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
