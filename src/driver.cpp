@@ -51,7 +51,12 @@ constexpr const char* help_text =
     "  --version       show the version\n"
     "\n"
     "Options may stand anywhere among the file names; a value may follow its option\n"
-    "or be joined to it (--model=2, -oscene.pov).\n";
+    "or be joined to it (--model=2, -oscene.pov). For example:\n"
+    "\n"
+    "  pdbscene 1abc.cif.gz                       writes 1abc.pov\n"
+    "  zcat 1abc.cif.gz | pdbscene - -o 1abc.pov  a structure from a pipe\n"
+    "  pdbscene -o - --povray 3.7 1abc.cif.gz | povray -D +I/dev/stdin +O1abc.png\n"
+    "  pdbscene /data/pdb/1abc.cif.gz -o ~/1abc.pov   beside a read-only folder\n";
 
 // What a run prints instead of converting, when asked: the first one given.
 enum class answer { none, help, version };
