@@ -68,7 +68,6 @@ struct command_line {
     std::vector<const char*> names;
     const char* output = nullptr; // -o FILE
     bool print_name = false;      // --print-name
-    bool model_given = false;
     run_options options;
 };
 
@@ -94,7 +93,7 @@ struct valued_option {
 
 constexpr valued_option valued_options[] = {
     {"--model", nullptr,
-     [](const char* v, command_line& cl) { return cl.model_given = parse_model(v, &cl.options.filter.model); },
+     [](const char* v, command_line& cl) { return cl.options.model_given = parse_model(v, &cl.options.filter.model); },
      "is not a model number from 1 to 99999", "needs a model number from 1 to 99999"},
     {"--output", "-o", [](const char* v, command_line& cl) { return *v != '\0' && (cl.output = v); },
      "is not a file name", "needs a file name"},
@@ -380,7 +379,6 @@ int pdbscene_main(int argc, char** argv) {
     const std::string table_name = cl.names.size() == 2 ? cl.names[1] : default_table();
     run_state run;
     run.options = cl.options;
-    run.options.model_given = cl.model_given;
     if (fault failed = load_el_table(table_name.c_str(), run.elements)) return end_run(failed);
 
     if (scene_name != "-" && scene_is_input(scene_name, structure_arg, table_name.c_str()))

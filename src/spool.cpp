@@ -35,20 +35,6 @@ fault spool_failure(const char* doing) {
                           std::strerror(errno));
 }
 
-bool write_all(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        const ssize_t put = ts_sys.write(fd, data, len);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            if (put == 0) errno = ENOSPC;
-            return false;
-        }
-        data += put;
-        len -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 // Reads up to `len` bytes; fewer only at the end of the file.
 ssize_t read_full(int fd, char* data, std::size_t len) {
     std::size_t got = 0;
@@ -72,7 +58,7 @@ atom_spool::~atom_spool() {
 }
 
 bool atom_spool::write_block() {
-    return write_all(fd_, reinterpret_cast<const char*>(block_.get()), count_ * sizeof(spooled_atom));
+    return ts_write_all(fd_, reinterpret_cast<const char*>(block_.get()), count_ * sizeof(spooled_atom));
 }
 
 // The block is full: to the file with it. After a failure the atoms are

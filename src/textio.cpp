@@ -207,23 +207,26 @@ void take_piece(text_stream* s, const piece& p) {
     s->pos += p.len;
 }
 
-bool write_all(text_stream* s, const char* data, std::size_t len) {
+void flush(text_stream* s) {
+    if (s->end > 0 && !s->error && !ts_write_all(s->fd, s->buf, s->end)) s->error = true;
+    s->end = 0;
+}
+
+} // namespace
+
+bool ts_write_all(int fd, const char* data, std::size_t len) {
     while (len > 0) {
-        ssize_t put = ts_sys.write(s->fd, data, len);
+        const ssize_t put = ts_sys.write(fd, data, len);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC; // a write that takes nothing can take nothing more
+            return false;
+        }
         data += put;
         len -= static_cast<std::size_t>(put);
     }
     return true;
 }
-
-void flush(text_stream* s) {
-    if (s->end > 0 && !s->error && !write_all(s, s->buf, s->end)) s->error = true;
-    s->end = 0;
-}
-
-} // namespace
 
 text_stream* ts_open(const char* name, const char* mode) {
     const bool writing = mode[0] == 'w';

@@ -94,6 +94,10 @@ bool ts_flush(text_stream* stream);
 // the close failed.
 int ts_close(text_stream* stream);
 
+// Writes all `len` bytes to `fd` through ts_sys.write, again after an
+// interrupted or partial write; false, errno saying why, when one fails.
+bool ts_write_all(int fd, const char* data, std::size_t len);
+
 // The system calls beneath the streams. Tests replace them to inject faults.
 struct ts_system_calls {
     int (*open)(const char* name, int flags, mode_t mode);
