@@ -29,6 +29,18 @@ struct atom_rec {
     std::uint32_t chain_len;
     bool hetatm; // a HETATM record (or mmCIF row), not an ATOM record
     std::int64_t model;
+
+    // The details the structure model keeps; filled only by a reader asked
+    // for them (the plain scene needs none).
+    char res_name[6];   // PDB columns 18-20, mmCIF label_comp_id (else auth_comp_id), up to 5, terminated
+    std::int32_t seq;   // PDB columns 23-26, mmCIF auth_seq_id (else label_seq_id)
+    char icode;         // PDB column 27, mmCIF pdbx_PDB_ins_code; ' ' for none
+    char altloc;        // PDB column 17, mmCIF label_alt_id; ' ' for none
+    std::int32_t serial_number; // the serial as written, for the file's connections
+    float bfactor;      // PDB columns 61-66, mmCIF B_iso_or_equiv
+    bool bfactor_given;
+    const char* entity; // mmCIF label_entity_id, owned by the reader; none in PDB text
+    std::uint32_t entity_len;
 };
 
 // Which records are atoms: set once from the command line, before a pass.
