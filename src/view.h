@@ -1,0 +1,28 @@
+// The view step: which way the camera looks at the molecule. A view is a
+// proper rotation of the file's axes into the picture's: u to the right, v
+// up, w toward the camera. The scene draws the atoms in the file's
+// coordinates inside a union moved by that rotation, and the camera looks
+// along -w from the +w side of the spheres' extent.
+//
+// The camera and lights, in the view's axes (what culling and occlusion may
+// rely on). With the spheres' extent in view axes [u0,u1] x [v0,v1] x
+// [w0,w1], centre c = ((u0+u1)/2, (v0+v1)/2), half-widths hu, hv, the
+// picture's aspect a = width / height, and the view's tangents a / 20
+// across and 1 / 20 up (POV-Ray direction 10, up 1, right a):
+//   D = max(hu * sqrt(1 + 400 / a^2), hv * sqrt(401), 1) / 0.92
+//   camera at (c.u, c.v, w1_centres + D), looking along -w, perspective
+//   key light (casts shadows) at camera + D * (-0.5, 0.5, 0)   (upper left)
+//   fill light (shadowless, half strength) at camera + D * (0.5, -0.3, 0)
+// where w1_centres is the largest w of the atoms' centres. A portrait
+// picture (a < 1) swaps u and v (turns the first axis upright), w stays.
+#pragma once
+
+#include <array>
+
+struct view_frame {
+    // Rows: u, v, w as unit vectors in the file's axes; a proper rotation.
+    std::array<std::array<double, 3>, 3> axes{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    void apply(const float in[3], double out[3]) const {
+        for (int r = 0; r < 3; ++r) out[r] = axes[r][0] * in[0] + axes[r][1] * in[1] + axes[r][2] * in[2];
+    }
+};
