@@ -5,6 +5,7 @@
 #pragma once
 
 #include "elements.h"
+#include "model_scene.h"
 #include "records.h"
 #include "scene.h"
 #include "scene_style.h"
@@ -15,6 +16,13 @@ struct run_options {
     bool model_given = false; // --model: no warning about the models
     colour_by colour = colour_by::element;
     const scene_style* style = &pov1_style();
+    // --povray 3.7: the scene of the whole structure model, with what it
+    // draws and how; the first language's scene streams.
+    bool whole_model = false;
+    model_scene_options model;
+    // An option only the 3.7 scene has, as given, for the refusal of the
+    // first language's (empty when none was given).
+    std::string needs_pov37;
 };
 
 struct run_state {

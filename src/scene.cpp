@@ -23,11 +23,6 @@ constexpr extent_values extent_start = {-no_coordinate, no_coordinate, -no_coord
 // The colours of chains, in the order chains first appear, again from the
 // first when there are more chains: CARTO's "Safe" scheme, twelve colours
 // told apart with any of the common colour vision deficiencies.
-struct rgb {
-    float red;
-    float green;
-    float blue;
-};
 constexpr rgb from_hex(unsigned hex) {
     return {static_cast<float>(hex >> 16) / 255.0f, static_cast<float>(hex >> 8 & 0xFF) / 255.0f,
             static_cast<float>(hex & 0xFF) / 255.0f};

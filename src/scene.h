@@ -13,6 +13,7 @@
 // records keep their element's colour).
 #pragma once
 
+#include "colouring.h"
 #include "elements.h"
 #include "fault.h"
 #include "records.h"
@@ -29,7 +30,6 @@
 struct run_state;
 struct text_stream;
 
-enum class colour_by { element, chain };
 
 // The objects a scene declares, in the order they are declared, and the key
 // each stands for: a palette slot (0 for the element's own colour, then one
