@@ -324,14 +324,14 @@ text_stream* open_structure(const char* name, fault* failed) {
 struct structure_format {
     const char* name;
     bool (*detect)(const char* start, std::size_t len);
-    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, scene_sink& sink);
+    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, scene_writer& sink);
 };
 
 bool any_text(const char*, std::size_t) { return true; }
 
 constexpr structure_format formats[] = {
-    {"PDBx/mmCIF", is_cif_start, read_cif<scene_sink>},
-    {"PDB", any_text, read_pdb<scene_sink>},
+    {"PDBx/mmCIF", is_cif_start, read_cif<scene_writer>},
+    {"PDB", any_text, read_pdb<scene_writer>},
 };
 
 const structure_format& format_of(text_stream& structure) {
@@ -389,13 +389,12 @@ fault convert(run_state& run, const char* structure_name, text_stream& structure
     // which matters when the scene goes to standard output.
     const structure_format& format = format_of(structure);
     if (ts_error(&structure)) return structure_read_error(structure);
-    write_header(run, scene);
-    atom_spool spool;
-    scene_sink sink(run, scene, spool);
-    if (fault failed = format.read(structure, structure_name, run.options.filter, sink)) return failed;
-    if (fault failed = place_atoms(run, spool, scene)) return failed;
-    count_line(run, run.scene.atom_count, run.scene.models.count(), structure_name, count_out);
-    write_camera(run, scene);
+    scene_writer writer(*run.options.style, run.options.colour, run.elements, scene);
+    writer.header();
+    if (fault failed = format.read(structure, structure_name, run.options.filter, writer)) return failed;
+    if (fault failed = writer.place_atoms()) return failed;
+    count_line(run, writer.atom_count(), writer.models().count(), structure_name, count_out);
+    writer.camera();
     return {};
 }
 

@@ -1,7 +1,7 @@
-// The state of one conversion: what the command line asks for, the element
-// table, and what the scene writer has gathered. One object, made by the
-// driver and handed to the readers' sink and the scene writer; nothing of a
-// run lives anywhere else, so a process may convert any number of times.
+// The state of one conversion: what the command line asks for and the
+// element table. Made by the driver, which hands the scene writers what
+// they need of it; nothing of a run lives anywhere else, so a process may
+// convert any number of times.
 #pragma once
 
 #include "elements.h"
@@ -28,5 +28,4 @@ struct run_options {
 struct run_state {
     run_options options;
     element_table elements{};
-    scene_state scene;
 };
