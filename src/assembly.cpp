@@ -326,16 +326,15 @@ std::vector<assembly_def> file_assemblies(const annotations& notes) {
 
 // ---- copies ----
 
-// The id an assembly's chain list names a chain row by. The model keeps the
-// author's chain id; mmCIF lists label asym ids, which the model does not
-// hold yet, so those are matched against the author's ids meanwhile.
-const std::string& listed_id(const chain_row& c) { return c.id; }
+// mmCIF lists chains by label asym id (a ligand of chain A has one of its
+// own); REMARK 350 by the author's chain id.
+const std::string& listed_id(const chain_row& c, bool from_pdb) { return from_pdb ? c.id : c.label_asym; }
 
-std::vector<std::uint32_t> listed_rows(const structure_model& m, const std::vector<std::string>& ids) {
+std::vector<std::uint32_t> listed_rows(const structure_model& m, const std::vector<std::string>& ids, bool from_pdb) {
     const std::unordered_set<std::string> wanted(ids.begin(), ids.end());
     std::vector<std::uint32_t> rows;
     for (std::uint32_t r = 0; r < m.chains.size(); ++r)
-        if (wanted.count(listed_id(m.chains[r])) != 0) rows.push_back(r);
+        if (wanted.count(listed_id(m.chains[r], from_pdb)) != 0) rows.push_back(r);
     return rows;
 }
 
@@ -369,7 +368,7 @@ fault make_copies(const structure_model& m, const assembly_def& d, std::vector<a
         std::vector<transform> ops = g.biomt;
         if (!d.from_pdb)
             if (fault f = expression_operators(g.expression, table, &ops)) return f;
-        const std::vector<std::uint32_t> rows = listed_rows(m, g.chains);
+        const std::vector<std::uint32_t> rows = listed_rows(m, g.chains, d.from_pdb);
         if (rows.empty()) continue;
         std::uint64_t per_copy = 0;
         for (const std::uint32_t r : rows) per_copy += chain_atoms(m, r);

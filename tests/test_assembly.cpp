@@ -14,6 +14,7 @@ namespace {
 struct placed {
     const char* chain;
     float x, y, z;
+    const char* label_asym = ""; // the chain id when empty, as PDB text gives it
 };
 
 // A model of one-atom residues, a chain row per run of a chain id.
@@ -26,6 +27,8 @@ structure_model model_of(const std::vector<placed>& atoms) {
         std::strcpy(a.name, " CA ");
         a.chain = p.chain;
         a.chain_len = static_cast<std::uint32_t>(std::strlen(p.chain));
+        a.label_asym = p.label_asym;
+        a.label_asym_len = static_cast<std::uint32_t>(std::strlen(p.label_asym));
         std::strcpy(a.res_name, "ALA");
         a.seq = ++seq;
         a.icode = ' ';
@@ -291,6 +294,22 @@ TEST(Assembly, CopiesKeepResiduesEntitiesAndAnnotations) {
     EXPECT_EQ(a.drawn.size(), 4u);
     EXPECT_EQ(a.notes.pdb_records, m.notes.pdb_records);
     EXPECT_EQ(a.notes.cif_tables.size(), m.notes.cif_tables.size());
+}
+
+TEST(Assembly, CifListsLabelAsymIdsRemark350AuthorIds) {
+    // Author chain A holds label asyms A (the polymer) and D (its ligand);
+    // author chain D is label asym B.
+    structure_model m = model_of({{"A", 1, 0, 0, "A"}, {"A", 2, 0, 0, "D"}, {"D", 3, 0, 0, "B"}});
+    const structure_model cif = with_generators(m, {{"1", "2", "D"}, {"2", "(1,2)", "A,D"}});
+    EXPECT_EQ(built(cif, "1"), (std::vector<std::string>{"A -2 0 0"})) << "the ligand, by its label asym id";
+    EXPECT_EQ(built(cif, "2"), (std::vector<std::string>{"A 1 0 0", "A 2 0 0", "A-2 -1 0 0", "A-2 -2 0 0"}))
+        << "the polymer and its ligand, one chain named by the author's id";
+    EXPECT_EQ(list_assemblies(cif)[1].chain_count, 2u);
+    m.notes.pdb_records = {"REMARK 350 BIOMOLECULE: 1", "REMARK 350 APPLY THE FOLLOWING TO CHAINS: D",
+                           "REMARK 350   BIOMT1   1  1.000000  0.000000  0.000000        0.00000",
+                           "REMARK 350   BIOMT2   1  0.000000  1.000000  0.000000        0.00000",
+                           "REMARK 350   BIOMT3   1  0.000000  0.000000  1.000000        0.00000"};
+    EXPECT_EQ(built(m, "1"), (std::vector<std::string>{"D 3 0 0"})) << "REMARK 350 names the author's chain D";
 }
 
 TEST(Assembly, StreamedAtomsAreTheBuiltOnes) {
