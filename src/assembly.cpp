@@ -438,10 +438,26 @@ std::vector<assembly_info> list_assemblies(const structure_model& m) {
     return list;
 }
 
+namespace {
+
+// A field of a line of the list: a text field's line ends and tabs would split it.
+std::string one_line(const std::string& s) {
+    std::string out;
+    for (const char c : s) {
+        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (!space) out += c;
+        else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out.empty() ? "-" : out;
+}
+
+} // namespace
+
 std::string list_assemblies_text(const structure_model& m) {
     std::string text;
     for (const assembly_info& a : list_assemblies(m))
-        text += a.id + '\t' + (a.details.empty() ? "-" : a.details) + '\t' + std::to_string(a.chain_count) + " chains\n";
+        text += one_line(a.id) + '\t' + one_line(a.details) + '\t' + std::to_string(a.chain_count) + " chains\n";
     return text;
 }
 
@@ -452,6 +468,8 @@ fault assembly_copies(const structure_model& m, const std::string& id, const std
     for (const assembly_def& d : defs) {
         if (d.id != id) continue;
         fault f = make_copies(m, d, out);
+        // An empty scene would not say why: most likely the chains it lists were not read (--hetatm, --model).
+        if (!f && out->empty()) f = failure(2, "holds none of the atoms read");
         if (f) f.message = "Error: " + file_name + ": assembly " + id + " " + f.message;
         return f;
     }

@@ -27,7 +27,8 @@ struct assembly_info {
 
 // The file's assemblies, in file order; none when it describes none.
 std::vector<assembly_info> list_assemblies(const structure_model& m);
-// For --list-assemblies: a line per assembly, "id TAB details TAB N chains".
+// For --list-assemblies: a line per assembly, "id TAB details TAB N chains",
+// each field on one line ("-" when empty).
 std::string list_assemblies_text(const structure_model& m);
 
 // One copy of some chains, moved by one operator: x' = rot x + shift.
@@ -43,8 +44,9 @@ struct assembly_copy {
 
 // The copies that make assembly `id`. An assembly the file lacks, an
 // operator it does not define or an expression that cannot be read is a
-// fault of status 2 naming `file_name`. Copies that match no chain of the
-// model are left out.
+// fault of status 2 naming `file_name`, and so is an assembly none of whose
+// chains the model holds. Copies that match no chain of the model are left
+// out.
 fault assembly_copies(const structure_model& m, const std::string& id, const std::string& file_name,
                       std::vector<assembly_copy>* out);
 

@@ -110,6 +110,7 @@ const std::vector<std::vector<std::string>> cif_generators = {
     {"reversed_range", "(4-1)", "A"},
     {"stray_bracket", "1)(2", "A"},
     {"no_expression", "?", "A"},
+    {"nothing_read", "1", "X,Y"},
 };
 
 // The built assembly's atoms as chain id and coordinates.
@@ -169,6 +170,7 @@ TEST(Assembly, CifErrorsNameTheFileAndTheFault) {
         {"reversed_range", "Error: 1abc.cif: assembly reversed_range has an operator expression that cannot be read: (4-1)"},
         {"stray_bracket", "Error: 1abc.cif: assembly stray_bracket has an operator expression that cannot be read: 1)(2"},
         {"no_expression", "Error: 1abc.cif: assembly no_expression has an operator expression that cannot be read: ?"},
+        {"nothing_read", "Error: 1abc.cif: assembly nothing_read holds none of the atoms read"},
     };
     for (const auto& c : cases) {
         std::vector<assembly_copy> copies;
@@ -202,11 +204,12 @@ TEST(Assembly, HostileProductsStopBeforeTheyExpand) {
 TEST(Assembly, ListGivesDetailsAndChainCounts) {
     structure_model m = with_generators(three_chains(), {{"1", "(1,2)", "A,B"}, {"2", "(1-", "C"}, {"3", "1", "C"}});
     cif_table& list = m.notes.cif_tables[0];
-    list.values = {"1", "author_and_software_defined_assembly", "dimeric", "2", //
+    list.values = {"1", "author_and_software_defined_assembly\n\tdimer", "dimeric", "2", //
                    "2", "?", "?", "?",                                         //
                    "3", "software_defined_assembly", "monomeric", "1"};
     // 2: its expression cannot be read, so it counts no chains but is still listed.
-    EXPECT_EQ(list_assemblies_text(m), "1\tauthor_and_software_defined_assembly, dimeric\t4 chains\n"
+    // 1: a text field's line break and tab would split its line.
+    EXPECT_EQ(list_assemblies_text(m), "1\tauthor_and_software_defined_assembly dimer, dimeric\t4 chains\n"
                                        "2\t-\t0 chains\n"
                                        "3\tsoftware_defined_assembly, monomeric\t1 chains\n");
     EXPECT_EQ(list_assemblies(m)[0].oligomeric_count, 2u);
