@@ -2,14 +2,18 @@
 // model (build_assembly) and streamed (for_each_copy_atom).
 //
 //   bench_assembly [DEPOSITED_ATOMS [COPIES]]     (default 1000000 10)
+//   bench_assembly --file STRUCTURE ID
 //
 // The deposited model is made in process, as make_structure lays its atoms
 // out (residues of ten atoms, chains of 5000), with COPIES made-up
-// operators (turns about z) applied to every chain. Memory is the process's
+// operators (turns about z) applied to every chain; or read from a file
+// (every record, every model) for its assembly ID, e.g. make_structure's
+// output with REMARK 350 lines added. Memory is the process's
 // resident size from /proc/self/status, and the bytes the models' columns
 // hold; the goal for the converter is 64 bytes a deposited atom + 8 MB.
 #include "assembly.h"
 #include "elements.h"
+#include "model_reader.h"
 
 #include <chrono>
 #include <cmath>
@@ -102,14 +106,26 @@ void add_operators(structure_model& m, int copies) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const long atoms = argc > 1 ? std::atol(argv[1]) : 1000000;
-    const int copies = argc > 2 ? std::atoi(argv[2]) : 10;
-    if (atoms < 1 || copies < 1) {
-        std::fputs("usage: bench_assembly [DEPOSITED_ATOMS [COPIES]]\n", stderr);
+    const bool from_file = argc == 4 && std::strcmp(argv[1], "--file") == 0;
+    const long atoms = argc > 1 && !from_file ? std::atol(argv[1]) : 1000000;
+    const int copies = argc > 2 && !from_file ? std::atoi(argv[2]) : 10;
+    if (atoms < 1 || copies < 1 || (argc > 3 && !from_file)) {
+        std::fputs("usage: bench_assembly [DEPOSITED_ATOMS [COPIES]] | --file STRUCTURE ID\n", stderr);
         return 2;
     }
-    structure_model m = deposited(atoms);
-    add_operators(m, copies);
+    const std::string id = from_file ? argv[3] : "1";
+    structure_model m;
+    if (from_file) {
+        const double t = now();
+        if (fault f = read_model(argv[2], record_filter{true, true, 0}, m)) {
+            std::fprintf(stderr, "%s\n", f.message.c_str());
+            return 1;
+        }
+        std::printf("read_model           %8.3f s\n", now() - t);
+    } else {
+        m = deposited(atoms);
+        add_operators(m, copies);
+    }
     const double rss_deposited = status_bytes("VmRSS:");
     const double deposited_bytes = model_bytes(m);
     const double goal = 64.0 * static_cast<double>(m.size()) + 8.0 * 1024 * 1024;
@@ -121,7 +137,7 @@ int main(int argc, char** argv) {
 
     double t0 = now();
     std::vector<assembly_copy> list;
-    if (fault f = assembly_copies(m, "1", "bench", &list)) {
+    if (fault f = assembly_copies(m, id, "bench", &list)) {
         std::fprintf(stderr, "%s\n", f.message.c_str());
         return 1;
     }
