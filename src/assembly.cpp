@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -47,8 +48,9 @@ struct assembly_def {
 };
 
 // More copies than any deposited assembly has (the largest virus capsids
-// have a few thousand); a hostile product of lists stops here.
-constexpr std::uint64_t max_copies = 1u << 20;
+// have a few thousand); a hostile product of lists stops here, before its
+// operators take more than about 10 MB.
+constexpr std::uint64_t max_copies = 100000;
 
 std::string trimmed(const std::string& s, std::size_t from = 0, std::size_t to = std::string::npos) {
     to = std::min(to, s.size());
@@ -357,30 +359,36 @@ void number_copies(const structure_model& m, std::vector<assembly_copy>& copies)
     }
 }
 
+// A generator's operators: REMARK 350's as read, mmCIF's from its expression.
+fault generator_operators(const assembly_def& d, const generator& g, const oper_table& table, std::vector<transform>* ops) {
+    if (!d.from_pdb) return expression_operators(g.expression, table, ops);
+    if (g.biomt_rows % 3 != 0) return failure(2, "has an operator without all three BIOMT rows");
+    *ops = g.biomt;
+    return {};
+}
+
 // The copies of an assembly; a fault whose text follows "assembly N ".
 fault make_copies(const structure_model& m, const assembly_def& d, std::vector<assembly_copy>* out) {
     if (!d.problem.empty()) return failure(2, d.problem);
-    for (const generator& g : d.gens)
-        if (g.biomt_rows % 3 != 0) return failure(2, "has an operator without all three BIOMT rows");
     const oper_table table(m.notes);
+    constexpr std::uint64_t most_atoms = std::numeric_limits<std::uint32_t>::max();
     std::uint64_t atoms = 0;
     for (const generator& g : d.gens) {
-        std::vector<transform> ops = g.biomt;
-        if (!d.from_pdb)
-            if (fault f = expression_operators(g.expression, table, &ops)) return f;
+        std::vector<transform> ops;
+        if (fault f = generator_operators(d, g, table, &ops)) return f;
         const std::vector<std::uint32_t> rows = listed_rows(m, g.chains, d.from_pdb);
         if (rows.empty()) continue;
         std::uint64_t per_copy = 0;
         for (const std::uint32_t r : rows) per_copy += chain_atoms(m, r);
+        atoms += per_copy * ops.size();
+        if (out->size() + ops.size() > max_copies || atoms > most_atoms)
+            return failure(2, "has more atoms than a structure model holds (" + std::to_string(most_atoms) + ")");
         for (const transform& t : ops) {
             assembly_copy c{};
             std::memcpy(c.rot, t.rot, sizeof c.rot);
             std::memcpy(c.shift, t.shift, sizeof c.shift);
             c.chains = rows;
             out->push_back(std::move(c));
-            atoms += per_copy;
-            if (out->size() > max_copies || atoms > std::numeric_limits<std::uint32_t>::max())
-                return failure(2, "has more atoms than a structure model holds (" + std::to_string(std::numeric_limits<std::uint32_t>::max()) + ")");
         }
     }
     number_copies(m, *out);

@@ -191,7 +191,7 @@ TEST(Assembly, AnAssemblyTheFileLacksNamesTheOnesItHas) {
 }
 
 TEST(Assembly, HostileProductsStopBeforeTheyExpand) {
-    // 5^10 copies: refused from the sizes alone.
+    // 5^10 copies: refused before they are composed.
     const structure_model m = with_generators(three_chains(), {{"1", "(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)", "A"}});
     std::vector<assembly_copy> copies;
     EXPECT_EQ(assembly_copies(m, "1", "big.cif", &copies).status, 2);
@@ -199,6 +199,18 @@ TEST(Assembly, HostileProductsStopBeforeTheyExpand) {
     const structure_model r = with_generators(three_chains(), {{"1", "(1-4,6-4000000000)", "A"}});
     EXPECT_EQ(assembly_copies(r, "1", "big.cif", &copies).message,
               "Error: big.cif: assembly 1 uses operator 6, which pdbx_struct_oper_list does not define");
+}
+
+TEST(Assembly, MoreAtomsThanAModelHoldsIsAnError) {
+    // 50000 atoms in 300 x 300 copies: 4.5e9 atoms, past the model's 32-bit indices.
+    std::vector<placed> atoms(50000, placed{"A", 1, 2, 3});
+    structure_model m = with_generators(model_of(atoms), {{"1", "(1-300)(1-300)", "A"}});
+    std::vector<std::vector<std::string>> rows;
+    for (int k = 1; k <= 300; ++k) rows.push_back({std::to_string(k), "1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "1", "0"});
+    m.notes.cif_tables[2] = oper_list(rows);
+    std::vector<assembly_copy> copies;
+    EXPECT_EQ(assembly_copies(m, "1", "big.cif", &copies).message,
+              "Error: big.cif: assembly 1 has more atoms than a structure model holds (4294967295)");
 }
 
 TEST(Assembly, ListGivesDetailsAndChainCounts) {
