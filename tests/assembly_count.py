@@ -21,11 +21,11 @@ import gemmi
 def groups_of(expression):
     """The operator ids of each parenthesised group: '(1-3)(4,X)' -> [['1','2','3'], ['4','X']]."""
     text = re.sub(r"\s", "", expression)
-    parts = re.findall(r"\(([^()]*)\)", text) if text.startswith("(") else [text]
+    lists = re.findall(r"\(([^()]*)\)", text) if text.startswith("(") else [text]
     groups = []
-    for part in parts:
+    for listed in lists:
         ids = []
-        for item in part.split(","):
+        for item in listed.split(","):
             m = re.fullmatch(r"(\d+)-(\d+)", item)
             ids += [str(n) for n in range(int(m[1]), int(m[2]) + 1)] if m else [item]
         groups.append(ids)
