@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include "assembly.h"
 #include "cif_reader.h"
 #include "elements.h"
 #include "fault.h"
@@ -59,6 +60,9 @@ constexpr const char* help_text =
     "  --cull on|off   leave out the atoms no ray of the picture reaches (on)\n"
     "  --background C  a colour of colors.inc (Navy), #rrggbb, black or white;\n"
     "                  a light off-white by default\n"
+    "  --assembly N    draw biological assembly N of the file (mmCIF, or PDB REMARK\n"
+    "                  350): its chains' copies; 0 for the deposited coordinates\n"
+    "  --list-assemblies  print the file's assemblies (id, details, chains) and stop\n"
     "  --print-name    print where the scene would go (- for standard output) and\n"
     "                  stop, reading and writing nothing\n"
     "  --              end of the options: what follows are file names\n"
@@ -76,6 +80,16 @@ constexpr const char* help_text =
 // What a run prints instead of converting, when asked: the first one given.
 enum class answer { none, help, version };
 
+// What a run prints of the structure model instead of a scene.
+enum class model_report { none, assemblies };
+
+std::string report_text(model_report report, const structure_model& model) {
+    switch (report) {
+    case model_report::assemblies: return list_assemblies_text(model);
+    default: return "";
+    }
+}
+
 // What the command line asks for.
 struct command_line {
     answer show = answer::none;
@@ -83,6 +97,7 @@ struct command_line {
     std::vector<const char*> names;
     const char* output = nullptr; // -o FILE
     bool print_name = false;      // --print-name
+    model_report report = model_report::none;
     run_options options;
 };
 
@@ -170,6 +185,13 @@ constexpr valued_option valued_options[] = {
     {"--background", nullptr,
      [](const char* v, command_line& cl) { return needs_pov37(cl, "--background") && background_of(v, &cl.options.model.look); },
      "is not a colour of colors.inc, #rrggbb, black or white", "needs a colour"},
+    {"--assembly", nullptr,
+     [](const char* v, command_line& cl) {
+         cl.options.model.assembly = v;
+         if (std::strcmp(v, "0") != 0) needs_pov37(cl, "--assembly");
+         return *v != '\0';
+     },
+     "is not an assembly id", "needs an assembly id (0: the deposited coordinates)"},
     {"--style", nullptr, take_style, "is not a style (auto, spacefill, ball-and-stick, sticks, cartoon)",
      "needs a style: auto, spacefill, ball-and-stick, sticks or cartoon"},
 };
@@ -212,6 +234,8 @@ void take_option(int argc, char** argv, int& i, command_line& cl) {
         cl.options.filter.water = true;
     } else if (std::strcmp(arg, "--print-name") == 0) {
         cl.print_name = true;
+    } else if (std::strcmp(arg, "--list-assemblies") == 0) {
+        cl.report = model_report::assemblies;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
         if (cl.show == answer::none) cl.show = answer::help;
     } else if (std::strcmp(arg, "--version") == 0) {
@@ -373,6 +397,25 @@ void count_line(const run_state& run, std::int64_t atom_count, std::int64_t mode
                      structure_name, models);
 }
 
+int end_run(const fault& f);
+
+// --list-assemblies and the like: the structure read whole, a report of it
+// on standard output, and no scene.
+int print_report(const command_line& cl, run_state& run, const char* structure_arg) {
+    fault failed;
+    text_stream* structure = open_structure(structure_arg, &failed);
+    if (structure == nullptr) return end_run(failed);
+    structure_model model;
+    model_census census;
+    // Every chain counts, whatever a scene would draw of them.
+    const record_filter all{true, true, run.options.filter.model};
+    failed = read_whole(*structure, structure_name_of(structure_arg), all, model, &census);
+    ts_close(structure);
+    if (failed) return end_run(failed);
+    std::fputs(report_text(cl.report, model).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 255;
+}
+
 int end_run(const fault& f) {
     if (!f.message.empty()) std::fprintf(stderr, "%s\n", f.message.c_str());
     return f.status;
@@ -388,6 +431,7 @@ fault convert_whole(run_state& run, const char* structure_name, text_stream& str
     structure_model model;
     model_census census;
     if (fault failed = read_whole(structure, structure_name, run.options.filter, model, &census)) return failed;
+    if (fault failed = take_assembly(model, run.options.model.assembly, structure_name)) return failed;
     count_line(run, census.atom_count, census.models, structure_name, count_out);
     return write_model_scene(model, run.options.model, run.elements, scene);
 }
@@ -456,6 +500,7 @@ int pdbscene_main(int argc, char** argv) {
     run.options = cl.options;
     if (fault failed = load_el_table(table_name.c_str(), run.elements)) return end_run(failed);
 
+    if (cl.report != model_report::none) return print_report(cl, run, structure_arg);
     if (scene_name != "-" && scene_is_input(scene_name, structure_arg, table_name.c_str()))
         return end_run(failure(2, "Error creating " + scene_name + ": it is an input of this run"));
     scene_file scene;

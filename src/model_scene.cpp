@@ -1,5 +1,6 @@
 #include "model_scene.h"
 
+#include "assembly.h"
 #include "model_reader.h"
 
 #include <cstdio>
@@ -41,6 +42,14 @@ fault read_whole(text_stream& structure, const char* structure_name, const recor
     census->atom_count = sink.atom_count();
     census->models = sink.models().count();
     return failed;
+}
+
+fault take_assembly(structure_model& m, const std::string& id, const char* structure_name) {
+    if (id.empty() || id == "0") return {};
+    std::vector<assembly_copy> copies;
+    if (fault failed = assembly_copies(m, id, structure_name, &copies)) return failed;
+    m = build_assembly(m, copies);
+    return {};
 }
 
 fault write_model_scene(structure_model& m, const model_scene_options& o, const element_table& elements,

@@ -2,6 +2,7 @@
 // structure in their order, then the representation drawn into the scene.
 //
 //   read       the model (model_reader)
+//   assembly   the copies of the chains an assembly lists, each moved
 //   style      the representation: as asked, or chosen by the structure's size
 //   secondary  for cartoons and colours by secondary structure
 //   colour     each atom's colour
@@ -38,6 +39,7 @@ struct model_scene_options {
     bool auto_style = true;
     draw_style style = draw_style::spacefill; // when not auto_style
     pov37_look look;
+    std::string assembly; // --assembly N; empty (or "0") for the deposited coordinates
 };
 
 // What the reading found, for the count line and the warnings.
@@ -52,6 +54,10 @@ draw_style automatic_style(const structure_model& model);
 // Reads the structure into `model`.
 fault read_whole(text_stream& structure, const char* structure_name, const record_filter& filter,
                  structure_model& model, model_census* census);
+
+// The model of the assembly `id` names, in place of the deposited one; none
+// for an empty id or "0".
+fault take_assembly(structure_model& model, const std::string& id, const char* structure_name);
 
 // Writes the scene of a model read by read_whole.
 fault write_model_scene(structure_model& model, const model_scene_options& options, const element_table& elements,
