@@ -212,13 +212,16 @@ scene_colours colour_atoms(structure_model& m, colour_by by, const element_table
     return colours;
 }
 
-std::string colouring_comment(const structure_model& m, colour_by by) {
-    if (by != colour_by::bfactor) return "";
-    const bfactor_range r = bfactor_range_of(m);
-    if (!r.any) return "// B-factors: none given; every atom in the scale's middle (white)\n";
+std::string bfactor_comment(const bfactor_range& r) {
+    if (!r.any) return "B-factors: none given; every atom in the scale's middle (white)";
     char text[160];
-    std::snprintf(text, sizeof text, "// B-factors: %g (blue) to %g (red), white at %g, in %d steps\n",
+    std::snprintf(text, sizeof text, "B-factors: %g (blue) to %g (red), white at %g, in %d steps",
                   static_cast<double>(r.low), static_cast<double>(r.high), (static_cast<double>(r.low) + r.high) / 2,
                   bfactor_steps);
     return text;
+}
+
+std::string colouring_comment(const structure_model& m, colour_by by) {
+    if (by != colour_by::bfactor) return "";
+    return "// " + bfactor_comment(bfactor_range_of(m)) + "\n";
 }

@@ -10,6 +10,7 @@
 #include "representation.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct rgb {
@@ -58,6 +59,8 @@ struct bfactor_range {
 bfactor_range bfactor_range_of(const structure_model& model);
 int bfactor_step(const bfactor_range& range, float b);
 rgb bfactor_colour(int step);
+// What a scene says of the scale: its range and steps, without comment marks.
+std::string bfactor_comment(const bfactor_range& range);
 
 // Fills model.colour and returns the colours. HETATM atoms keep their
 // element's colour with chain and entity colours. `secondary` is needed for

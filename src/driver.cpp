@@ -43,9 +43,9 @@ constexpr const char* help_text =
     "                  MODEL records is model 1)\n"
     "  --color MODE    element (the default): each atom in its element's colour;\n"
     "                  chain: the atoms of ATOM records in their chain's colour;\n"
-    "                  with --povray 3.7 also entity (chains of one molecule alike),\n"
-    "                  bfactor (blue-white-red over the file's range), ss (helix,\n"
-    "                  strand, other)\n"
+    "                  bfactor: blue-white-red over the file's range of B-factors;\n"
+    "                  with --povray 3.7 also entity (chains of one molecule alike)\n"
+    "                  and ss (helix, strand, other)\n"
     "  --povray VER    1.0 (the default): POV-Ray's first language, which POV-Ray 3.7\n"
     "                  renders with +MV1.0; 3.7: today's, the whole structure drawn\n"
     "                  in a matte look, framed for any picture shape\n"
@@ -132,7 +132,8 @@ bool take_colour(const char* v, command_line& cl) {
         if (std::strcmp(v, c.first) == 0) {
             cl.options.colour = c.second;
             cl.options.model.colour = c.second;
-            if (c.second != colour_by::element && c.second != colour_by::chain) needs_pov37(cl, "--color");
+            cl.options.filter.bfactor = c.second == colour_by::bfactor;
+            if (c.second == colour_by::entity || c.second == colour_by::ss) needs_pov37(cl, "--color");
             return true;
         }
     return false;

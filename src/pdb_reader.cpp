@@ -149,6 +149,19 @@ void pdb_lines::decode(atom_rec& atom) const {
     atom.z = z_field(c);
 }
 
+namespace {
+
+// Columns 61-66, given when any of them is not blank.
+void bfactor_field(const columns& c, atom_rec& atom) {
+    atom.bfactor_given = false;
+    for (int col = 61; col <= 66; ++col) atom.bfactor_given |= c.at(col) != ' ' && c.at(col) != '\n' && c.at(col) != '\r';
+    atom.bfactor = atom.bfactor_given ? c.decimal(61, 6) : 0.0f;
+}
+
+} // namespace
+
+void pdb_lines::decode_bfactor(atom_rec& atom) const { bfactor_field(columns{text_, len_}, atom); }
+
 void pdb_lines::decode_details(atom_rec& atom) const {
     const columns c{text_, len_};
     atom.altloc = c.at(17);
@@ -161,9 +174,7 @@ void pdb_lines::decode_details(atom_rec& atom) const {
     atom.seq = static_cast<std::int32_t>(c.integer(23, 4));
     atom.icode = c.at(27);
     atom.serial_number = static_cast<std::int32_t>(c.integer(7, 5));
-    atom.bfactor_given = false;
-    for (int col = 61; col <= 66; ++col) atom.bfactor_given |= c.at(col) != ' ' && c.at(col) != '\n' && c.at(col) != '\r';
-    atom.bfactor = atom.bfactor_given ? c.decimal(61, 6) : 0.0f;
+    bfactor_field(c, atom);
     atom.entity = nullptr;
     atom.entity_len = 0;
     atom.label_asym = nullptr;

@@ -143,6 +143,30 @@ TEST(Colourings, BFactorsOfMmcif) {
     EXPECT_NE(r.scene.find("// B-factors: 20 (blue) to 40 (red)"), std::string::npos);
 }
 
+// The first language's scene colours by B-factor too: the atoms' objects
+// are declared, by step of the scale, where they are first drawn, as the
+// scale's range is known only once every atom is read.
+TEST(Colourings, BFactorsInTheFirstLanguagesScene) {
+    std::string pdb;
+    const char* columns[] = {" 10.00", " 20.00", " 30.00"};
+    for (int i = 0; i < 3; ++i) {
+        std::string line = atom_line(i + 1, " CA ", 3.0 * i, 0, 0);
+        line.resize(80, ' ');
+        pdb += line.replace(60, 6, columns[i]) + "\n";
+    }
+    const conversion r = convert_text("b.pdb", pdb, {"--color", "bfactor"}, shipped_table());
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_NE(r.scene.find("/* B-factors: 10 (blue) to 30 (red), white at 20, in 17 steps */"), std::string::npos);
+    const std::vector<std::string> lines = object_lines(r.scene);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "object { ATOM_C_B00 translate <0 0 0>}");
+    EXPECT_EQ(lines[1], "object { ATOM_C_B08 translate <3 0 0>}");
+    EXPECT_EQ(lines[2], "object { ATOM_C_B16 translate <6 0 0>}");
+    for (const char* colour : {"colour red 0.23 green 0.3 blue 0.75", "colour red 1 green 1 blue 1",
+                               "colour red 0.71 green 0.02 blue 0.15"})
+        EXPECT_NE(r.scene.find(colour), std::string::npos) << colour;
+}
+
 // The first language's scene draws none of the 3.7 scene's options: each
 // is refused with one line, status 2 and nothing written.
 TEST(Options, TheFirstLanguageRefusesThe37ScenesOptions) {
