@@ -60,6 +60,8 @@ constexpr const char* help_text =
     "  --cull on|off   leave out the atoms no ray of the picture reaches (on)\n"
     "  --background C  a colour of colors.inc (Navy), #rrggbb, black or white;\n"
     "                  a light off-white by default\n"
+    "  --fog           depth cue: the far half of the molecule fades toward the\n"
+    "                  background\n"
     "  --assembly N    draw biological assembly N of the file (mmCIF, or PDB REMARK\n"
     "                  350): its chains' copies; 0 for the deposited coordinates\n"
     "  --list-assemblies  print the file's assemblies (id, details, chains) and stop\n"
@@ -235,6 +237,8 @@ void take_option(int argc, char** argv, int& i, command_line& cl) {
         cl.options.filter.water = true;
     } else if (std::strcmp(arg, "--print-name") == 0) {
         cl.print_name = true;
+    } else if (std::strcmp(arg, "--fog") == 0) {
+        cl.options.model.look.fog = needs_pov37(cl, "--fog");
     } else if (std::strcmp(arg, "--list-assemblies") == 0) {
         cl.report = model_report::assemblies;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {

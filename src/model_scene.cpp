@@ -3,6 +3,7 @@
 #include "assembly.h"
 #include "model_reader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -20,6 +21,22 @@ const char* colour_name(colour_by c) {
 std::string header_comment(const structure_model& m, draw_style style, const model_scene_options& o) {
     return "// pdbscene: " + std::to_string(m.size()) + " atoms, " + name_of(style) + ", colour by " +
            colour_name(o.colour) + (o.occlusion ? ", occlusion" : "");
+}
+
+// The depth the fog fades over: the drawn atoms' centres along w.
+pov37_look with_fog_range(pov37_look look, const structure_model& m, const view_frame& view) {
+    if (!look.fog) return look;
+    bool any = false;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (!m.drawn[i]) continue;
+        const float p[3] = {m.x[i], m.y[i], m.z[i]};
+        double q[3];
+        view.apply(p, q);
+        look.fog_near = any ? std::max(look.fog_near, q[2]) : q[2];
+        look.fog_far = any ? std::min(look.fog_far, q[2]) : q[2];
+        any = true;
+    }
+    return look;
 }
 
 } // namespace
@@ -64,7 +81,7 @@ fault write_model_scene(structure_model& m, const model_scene_options& o, const 
     std::vector<std::string> comments = {header_comment(m, style, o)};
     const std::string colouring = colouring_comment(m, o.colour);
     if (!colouring.empty()) comments.push_back(colouring.substr(0, colouring.size() - 1));
-    pov37_scene out(scene, elements, colours, view, turns_upright(o.view), o.look);
+    pov37_scene out(scene, elements, colours, view, turns_upright(o.view), with_fog_range(o.look, m, view));
     out.header(comments);
     rep.draw(drawing_input{m, elements, bonds, secondary}, out);
     out.finish();

@@ -31,7 +31,13 @@ struct pov37_look {
     bool colors_inc = false; // the background is a name of colors.inc
     rgb background_colour = default_background; // for fog; approximate for a colors.inc name
     bool fog = false;        // farther atoms fade toward the background
+    // With fog: the largest and smallest w (view axes) of the drawn atoms.
+    double fog_near = 0;
+    double fog_far = 0;
 };
+
+// How many steps of fading a scene with fog has.
+constexpr int fog_levels = 8;
 
 // The --background word as the scene writes it: a name of colors.inc,
 // #rrggbb, black or white. False for anything else.
@@ -50,7 +56,8 @@ public:
     std::uint64_t primitives() const { return primitives_; }
 
 private:
-    const std::string& texture_of(look_key look);
+    const std::string& texture_of(look_key look, const float at[3]);
+    int fade_at(const float at[3]) const;
     void take_in(const float p[3], float radius);
     void put_point(std::string& text, const float p[3]) const;
 
@@ -62,7 +69,7 @@ private:
     pov37_look look_;
     std::vector<std::string> textures_; // the declared name of each look, by its slot
     std::vector<look_key> keys_;
-    std::vector<std::int32_t> slot_of_; // (colour, element, shade) -> slot, or -1
+    std::vector<std::int32_t> slot_of_; // (colour, element, shade, fade) -> slot, or -1
     std::uint64_t primitives_ = 0;
     // The extent of the primitives in the view's axes: of their spheres, and
     // the largest w of the centres (where the camera's distance is measured from).
