@@ -10,10 +10,14 @@
 #include "spool.h"
 #include "textio.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -55,7 +59,8 @@ constexpr const char* help_text =
     "\n"
     "  pdbscene 1abc.cif.gz                       writes 1abc.pov\n"
     "  zcat 1abc.cif.gz | pdbscene - -o 1abc.pov  a structure from a pipe\n"
-    "  pdbscene -o - --povray 3.7 1abc.cif.gz | povray -D +I/dev/stdin +O1abc.png\n"
+    "  pdbscene --povray 3.7 1abc.cif.gz && povray -D +I1abc.pov +O1abc.png\n"
+    "                                   POV-Ray reads its scene from a file, not a pipe\n"
     "  pdbscene /data/pdb/1abc.cif.gz -o ~/1abc.pov   beside a read-only folder\n";
 
 // What a run prints instead of converting, when asked: the first one given.
@@ -275,17 +280,66 @@ text_stream* open_structure(const char* name, fault* failed) {
 // The formats a structure may be in, told by its first bytes, whatever its
 // name says: the first whose test takes them. Adding a format is a reader
 // and a row here.
+// The models the records read as atoms belong to, for the message about a
+// model the file lacks.
+class model_list {
+public:
+    void note(std::int64_t model) {
+        if (any_ && model == last_) return;
+        any_ = true;
+        last_ = model;
+        seen_.insert(model);
+    }
+    bool holds(std::int64_t model) const { return seen_.count(model) != 0; }
+    bool empty() const { return seen_.empty(); }
+    // "model 1", "models 1-20", "models 1-3, 5, 9-12", the first few runs.
+    std::string text() const;
+
+private:
+    bool any_ = false;
+    std::int64_t last_ = 0;
+    std::set<std::int64_t> seen_;
+};
+
+std::string model_list::text() const {
+    std::string out = seen_.size() == 1 ? "model " : "models ";
+    int runs = 0;
+    for (auto it = seen_.begin(); it != seen_.end();) {
+        auto end = it;
+        while (std::next(end) != seen_.end() && *std::next(end) == *end + 1) ++end;
+        if (runs == 8) return out + ", ...";
+        if (runs++ > 0) out += ", ";
+        out += std::to_string(*it);
+        if (end != it) out += "-" + std::to_string(*end);
+        it = std::next(end);
+    }
+    return out;
+}
+
+// The readers are given every model, and --model is applied here, so that
+// the models a file holds are known when the one asked for is not among
+// them.
+struct model_choice {
+    scene_sink& sink;
+    std::int64_t wanted; // 0: every model
+    model_list& seen;
+    void operator()(const atom_rec& atom) {
+        seen.note(atom.model);
+        if (wanted == 0 || atom.model == wanted) sink(atom);
+    }
+};
+
 struct structure_format {
     const char* name;
     bool (*detect)(const char* start, std::size_t len);
-    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, scene_sink& sink);
+    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, model_choice& sink);
 };
 
 bool any_text(const char*, std::size_t) { return true; }
 
 constexpr structure_format formats[] = {
-    {"PDBx/mmCIF", is_cif_start, read_cif<scene_sink>},
-    {"PDB", any_text, read_pdb<scene_sink>},
+    {"PDBx/mmCIF", is_cif_start, read_cif<model_choice>},
+    {"PDB", any_text, read_pdb<model_choice>},
 };
 
 const structure_format& format_of(text_stream& structure) {
@@ -331,7 +385,14 @@ fault convert(run_state& run, const char* structure_name, text_stream& structure
     write_header(run, scene);
     atom_spool spool;
     scene_sink sink(run, scene, spool);
-    if (fault failed = format.read(structure, structure_name, run.options.filter, sink)) return failed;
+    model_list models;
+    model_choice chosen{sink, run.options.filter.model, models};
+    record_filter every_model = run.options.filter;
+    every_model.model = 0;
+    if (fault failed = format.read(structure, structure_name, every_model, chosen)) return failed;
+    if (run.options.model_given && !models.empty() && !models.holds(run.options.filter.model))
+        return failure(2, "Error: " + std::string(structure_name) + " has no model " +
+                              std::to_string(run.options.filter.model) + "; it holds " + models.text());
     if (fault failed = place_atoms(run, spool, scene)) return failed;
     count_line(run, structure_name, count_out);
     write_camera(run, scene);
@@ -353,16 +414,21 @@ void change_end(std::string& name) {
         name.replace(dot + 1, std::string::npos, "pov");
 }
 
-int pdbscene_main(int argc, char** argv) {
-    // A structure may give a message for every atom; unbuffered, each would
-    // be a write of its own. The count line flushes them first, and so does
-    // the end of the process.
-    static char message_buf[64 * 1024];
-    static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
-    (void)buffered;
-    // A reader of the scene that goes away makes a write fail, which the run
-    // reports, rather than end it without a word.
-    std::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+// A descriptor 0, 1 or 2 that was closed when the run started would be
+// taken by the next file opened, the scene say, and the count line or the
+// messages would go into it. /dev/null holds the place.
+bool hold_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) return false; // the lower ones are open, so it is fd unless it failed
+    }
+    return true;
+}
+
+int run_conversion(int argc, char** argv) {
     const char* self = argc > 0 ? argv[0] : "pdbscene";
     const command_line cl = take_arguments(argc, argv);
     const int answered = answer_options(cl, self);
@@ -393,4 +459,30 @@ int pdbscene_main(int argc, char** argv) {
     ts_close(structure);
     if (failed) return end_run(failed);
     return end_run(scene.put_in_place());
+}
+
+} // namespace
+
+int pdbscene_main(int argc, char** argv) {
+    if (!hold_standard_descriptors()) return 2;
+    // A structure may give a message for every atom; unbuffered, each would
+    // be a write of its own. The count line flushes them first, and so does
+    // the end of the process.
+    static char message_buf[64 * 1024];
+    static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
+    (void)buffered;
+    // A reader of the scene that goes away, or a file size limit (ulimit -f)
+    // reached, makes a write fail, which the run reports, rather than end it
+    // without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return run_conversion(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The scene's temporary file went with the unwinding; the line
+        // itself needs no memory.
+        std::fputs("out of memory\n", stderr);
+        std::fflush(stderr);
+        return 2;
+    }
 }
