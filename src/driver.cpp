@@ -316,6 +316,12 @@ std::string model_list::text() const {
     return out;
 }
 
+// Deuterium and tritium are drawn as the hydrogen they are: one object for
+// every atom of hydrogen's row, whichever symbol the first of them has.
+bool is_hydrogen_isotope(const char* element) {
+    return element[0] == ' ' && (element[1] == 'D' || element[1] == 'T');
+}
+
 // The readers are given every model, and --model is applied here, so that
 // the models a file holds are known when the one asked for is not among
 // them.
@@ -325,7 +331,11 @@ struct model_choice {
     model_list& seen;
     void operator()(const atom_rec& atom) {
         seen.note(atom.model);
-        if (wanted == 0 || atom.model == wanted) sink(atom);
+        if (wanted != 0 && atom.model != wanted) return;
+        if (!is_hydrogen_isotope(atom.element)) return sink(atom);
+        atom_rec hydrogen = atom;
+        hydrogen.element[1] = 'H';
+        sink(hydrogen);
     }
 };
 
