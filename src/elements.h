@@ -48,8 +48,7 @@ bool column_symbol(char first, char second, char* symbol);
 // The atomic number of a symbol as name_list spells it (compared exactly,
 // case-sensitively), or 0 when it is not one of the list's. Hydrogen's
 // isotopes " D" and " T" are not listed but give 1: the table is by atomic
-// number, so they take hydrogen's row (declared as objects of their own
-// names, ATOM_D and ATOM_T).
+// number, so they take hydrogen's row (and the run draws them as hydrogen).
 std::int16_t el_lookup(const char* symbol);
 
 // Whether `letter` alone is the symbol of an element (H, C, N, O, ...).

@@ -31,6 +31,7 @@ struct child {
     bool as_nobody = false;        // so that folder permissions hold for root too
     rlim_t address_space = 0;      // bytes; 0: no limit
     rlim_t file_size = 0;          // bytes; 0: no limit
+    bool own_group = false;        // a process group of its own, for a signal to all of it
 };
 
 // The child's standard output and error go to files beside `dir`.
@@ -57,6 +58,7 @@ pid_t start(const std::string& dir, const child& c) {
         const rlimit limit{c.file_size, c.file_size};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (c.own_group) setpgid(0, 0);
     if (c.as_nobody && geteuid() == 0 && (setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(127);
     for (const std::string& e : c.env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> args;
@@ -548,4 +550,161 @@ TEST(Records, DeuteriumTritiumAndWideSerials) {
     // The wide serial's line, placed as written.
     const conversion wide = convert_text("x.pdb", "ATOM 111757  C   ALA A   1       1.000   2.000   3.000\n");
     EXPECT_EQ(object_lines(wide.scene), std::vector<std::string>{"object { ATOM_C translate <1 2 3>}"});
+}
+
+namespace {
+
+// The commands of a documentation block: one a line, a trailing comment (two
+// blanks, then "#" or the text of --help's second column) taken off.
+std::vector<std::string> commands_of(const std::string& block) {
+    std::vector<std::string> commands;
+    std::size_t at = 0;
+    while (at < block.size()) {
+        std::size_t end = block.find('\n', at);
+        if (end == std::string::npos) end = block.size();
+        std::string line = block.substr(at, end - at);
+        at = end + 1;
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || start > 2) continue; // blank, or a description's second line
+        line = line.substr(start);
+        const std::size_t gap = line.find("  ");
+        if (gap != std::string::npos) line.resize(gap);
+        commands.push_back(line);
+    }
+    return commands;
+}
+
+std::string between(const std::string& text, const std::string& after, const std::string& from,
+                    const std::string& to) {
+    const std::size_t anchor = text.find(after);
+    const std::size_t begin = text.find(from, anchor == std::string::npos ? 0 : anchor);
+    if (anchor == std::string::npos || begin == std::string::npos) return "";
+    const std::size_t first = begin + from.size();
+    return text.substr(first, text.find(to, first) - first);
+}
+
+void replace_all(std::string& text, const std::string& what, const std::string& with) {
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+// How many objects POV-Ray's statistics say a render had: 0 for a black
+// picture of an empty scene.
+int finite_objects(const std::string& log) {
+    const std::size_t at = log.find("Finite Objects:");
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + std::strlen("Finite Objects:"));
+}
+
+} // namespace
+
+// Every command that --help, the README's Pipelines and the man page's
+// examples show is run as written, with a structure 1abc.cif.gz, and ends in
+// a picture of the structure: rendered by the command itself when it runs
+// POV-Ray, else from the scene it wrote.
+TEST(Pipelines, EveryDocumentedOneMakesAPicture) {
+    const std::string source = std::string(EXAMPLE_DIR) + "/..";
+    const std::string help = run(fresh_dir(), converter({"--help"})).out;
+    const struct {
+        const char* where;
+        std::vector<std::string> commands;
+    } documents[] = {
+        {"--help", commands_of(between(help, "For example:", "\n\n", "\n\n"))},
+        {"README", commands_of(between(read_file(source + "/README.md"), "## Pipelines", "```sh\n", "```"))},
+        {"man page", commands_of(between(read_file(source + "/pdbscene.1.in"), ".SH EXAMPLES", ".nf\n", ".fi"))},
+    };
+    const std::string structure = gzip_command(read_file(std::string(EXAMPLE_DIR) + "/1a1p.pdb"));
+    for (const auto& document : documents) {
+        EXPECT_GE(document.commands.size(), 3u) << document.where << ": its examples are found";
+        for (const std::string& command : document.commands) {
+            const std::string what = std::string(document.where) + ": " + command;
+            const std::string dir = fresh_dir();
+            fs::create_directories(dir + "/bin");
+            fs::create_directories(dir + "/data/pdb");
+            fs::create_directories(dir + "/scenes");
+            write_file(dir + "/1abc.cif.gz", structure);
+            write_file(dir + "/data/pdb/1abc.cif.gz", structure);
+            fs::create_symlink(PDBSCENE_EXE, dir + "/bin/pdbscene");
+            // The download, from the folder.
+            write_file(dir + "/bin/curl", "#!/bin/sh\nexec cat \"$HOME/1abc.cif.gz\"\n");
+            chmod((dir + "/bin/curl").c_str(), 0755);
+            std::string local = command;
+            replace_all(local, "/data/pdb/", dir + "/data/pdb/");
+            const run_result r = run(dir, child{{"bash", "-c", local},
+                                               {"HOME=" + dir, "PATH=" + dir + "/bin:" + std::getenv("PATH")}});
+            EXPECT_EQ(r.status, 0) << what << ": " << r.err;
+            if (command.find("povray") != std::string::npos) {
+                EXPECT_TRUE(file_exists(dir + "/1abc.png")) << what;
+                EXPECT_GT(finite_objects(r.err), 0) << what << ": " << r.err.substr(0, 2000);
+                continue;
+            }
+            // The scene it wrote, wherever the command put it.
+            std::string scene;
+            for (const char* place : {"/1abc.pov", "/scenes/1abc.pov", "/data/pdb/1abc.pov"})
+                if (file_exists(dir + place)) scene = dir + place;
+            ASSERT_FALSE(scene.empty()) << what << ": a scene written";
+            const bool first_language = read_file(scene).rfind("#version", 0) != 0;
+            const run_result picture =
+                run(dir, child{{"povray", first_language ? "+MV1.0" : "-D", "-D", "+I" + scene, "+Opicture.png"}, {}});
+            EXPECT_EQ(picture.status, 0) << what;
+            EXPECT_TRUE(file_exists(dir + "/picture.png")) << what;
+            EXPECT_GT(finite_objects(picture.err), 0) << what;
+        }
+    }
+}
+
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+child render(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), RENDER_SCRIPT);
+    env.push_back(std::string("PDBSCENE=") + PDBSCENE_EXE);
+    return child{args, env};
+}
+
+} // namespace
+
+// The render command: its help, one usage line for a wrong command line, no
+// black picture of spheres without radii, and nothing left when stopped.
+TEST(RenderCommand, HelpsRefusesAndCleansUp) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/x.pdb", some_atoms(20));
+    write_file(dir + "/zero.tab", "Z\n6 1 1 1 0 'Dull'\n20 1 1 1 0 'Dull'\n");
+
+    const run_result help = run(dir, render({"--help"}));
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: render ", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--size WIDTHxHEIGHT"), std::string::npos) << "the options explained";
+
+    const run_result typo = run(dir, render({"--bogus", "x.pdb"}));
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_EQ(count_of(typo.err, "usage:"), 1u) << typo.err;
+    EXPECT_NE(typo.err.find("unknown option \"--bogus\""), std::string::npos) << typo.err;
+
+    const run_result zero = run(dir, render({"x.pdb", "zero.tab"}));
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_NE(zero.err.find("has radius 0"), std::string::npos) << zero.err;
+    EXPECT_FALSE(file_exists(dir + "/x.png"));
+
+    // POV-Ray that takes its time: the command is stopped while it waits.
+    write_file(dir + "/slow-povray", "#!/bin/sh\nexec sleep 30\n");
+    chmod((dir + "/slow-povray").c_str(), 0755);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const std::string temp = fresh_dir();
+        child c = render({"x.pdb", "t.tab"}, {"TMPDIR=" + temp, "POVRAY=" + dir + "/slow-povray"});
+        write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
+        c.own_group = true;
+        const pid_t pid = start(dir, c);
+        for (int i = 0; i < 500 && dir_entries(temp).empty(); ++i) usleep(10000);
+        EXPECT_FALSE(dir_entries(temp).empty()) << strsignal(signal) << ": the log was made";
+        usleep(100000);
+        kill(-pid, signal);
+        const run_result r = finish(dir, pid);
+        EXPECT_EQ(r.status, 128 + signal) << strsignal(signal);
+        EXPECT_TRUE(dir_entries(temp).empty()) << strsignal(signal) << ": the log removed";
+    }
 }
