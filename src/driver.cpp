@@ -325,8 +325,9 @@ bool is_hydrogen_isotope(const char* element) {
 // The readers are given every model, and --model is applied here, so that
 // the models a file holds are known when the one asked for is not among
 // them.
+template <class Sink>
 struct model_choice {
-    scene_sink& sink;
+    Sink& sink;
     std::int64_t wanted; // 0: every model
     model_list& seen;
     void operator()(const atom_rec& atom) {
@@ -342,14 +343,15 @@ struct model_choice {
 struct structure_format {
     const char* name;
     bool (*detect)(const char* start, std::size_t len);
-    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, model_choice& sink);
+    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter,
+                  model_choice<scene_sink>& sink);
 };
 
 bool any_text(const char*, std::size_t) { return true; }
 
 constexpr structure_format formats[] = {
-    {"PDBx/mmCIF", is_cif_start, read_cif<model_choice>},
-    {"PDB", any_text, read_pdb<model_choice>},
+    {"PDBx/mmCIF", is_cif_start, read_cif<model_choice<scene_sink>>},
+    {"PDB", any_text, read_pdb<model_choice<scene_sink>>},
 };
 
 const structure_format& format_of(text_stream& structure) {
@@ -396,7 +398,7 @@ fault convert(run_state& run, const char* structure_name, text_stream& structure
     atom_spool spool;
     scene_sink sink(run, scene, spool);
     model_list models;
-    model_choice chosen{sink, run.options.filter.model, models};
+    model_choice<scene_sink> chosen{sink, run.options.filter.model, models};
     record_filter every_model = run.options.filter;
     every_model.model = 0;
     if (fault failed = format.read(structure, structure_name, every_model, chosen)) return failed;
