@@ -27,7 +27,13 @@ bool is_cif_start(const char* text, std::size_t len) {
         }
         break;
     }
-    return len - i >= 5 && strncasecmp(text + i, "data_", 5) == 0;
+    // A file some programs write has no data_ line: its first word is loop_,
+    // global_ or a tag (_atom_site.id); PDB text never starts so.
+    for (const char* word : {"data_", "loop_", "global_"}) {
+        const std::size_t n = std::strlen(word);
+        if (len - i >= n && strncasecmp(text + i, word, n) == 0) return true;
+    }
+    return len - i >= 2 && text[i] == '_' && text[i + 1] > ' ';
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "assembly.h"
 #include "cif_reader.h"
 #include "elements.h"
+#include "model_reader.h"
 #include "fault.h"
 #include "pdb_reader.h"
 #include "run.h"
@@ -11,10 +12,14 @@
 #include "spool.h"
 #include "textio.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -76,7 +81,8 @@ constexpr const char* help_text =
     "\n"
     "  pdbscene 1abc.cif.gz                       writes 1abc.pov\n"
     "  zcat 1abc.cif.gz | pdbscene - -o 1abc.pov  a structure from a pipe\n"
-    "  pdbscene -o - --povray 3.7 1abc.cif.gz | povray -D +I/dev/stdin +O1abc.png\n"
+    "  pdbscene --povray 3.7 1abc.cif.gz && povray -D +I1abc.pov +O1abc.png\n"
+    "                                   POV-Ray reads its scene from a file, not a pipe\n"
     "  pdbscene /data/pdb/1abc.cif.gz -o ~/1abc.pov   beside a read-only folder\n";
 
 // What a run prints instead of converting, when asked: the first one given.
@@ -365,17 +371,94 @@ text_stream* open_structure(const char* name, fault* failed) {
 // The formats a structure may be in, told by its first bytes, whatever its
 // name says: the first whose test takes them. Adding a format is a reader
 // and a row here.
+// The models the records read as atoms belong to, for the message about a
+// model the file lacks.
+class model_list {
+public:
+    void note(std::int64_t model) {
+        if (any_ && model == last_) return;
+        any_ = true;
+        last_ = model;
+        seen_.insert(model);
+    }
+    bool holds(std::int64_t model) const { return seen_.count(model) != 0; }
+    bool empty() const { return seen_.empty(); }
+    // "model 1", "models 1-20", "models 1-3, 5, 9-12", the first few runs.
+    std::string text() const;
+
+private:
+    bool any_ = false;
+    std::int64_t last_ = 0;
+    std::set<std::int64_t> seen_;
+};
+
+std::string model_list::text() const {
+    std::string out = seen_.size() == 1 ? "model " : "models ";
+    int runs = 0;
+    for (auto it = seen_.begin(); it != seen_.end();) {
+        auto end = it;
+        while (std::next(end) != seen_.end() && *std::next(end) == *end + 1) ++end;
+        if (runs == 8) return out + ", ...";
+        if (runs++ > 0) out += ", ";
+        out += std::to_string(*it);
+        if (end != it) out += "-" + std::to_string(*end);
+        it = std::next(end);
+    }
+    return out;
+}
+
+// Deuterium and tritium are drawn as the hydrogen they are: one object for
+// every atom of hydrogen's row, whichever symbol the first of them has.
+bool is_hydrogen_isotope(const char* element) {
+    return element[0] == ' ' && (element[1] == 'D' || element[1] == 'T');
+}
+
+// The readers are given every model, and --model is applied here, so that
+// the models a file holds are known when the one asked for is not among
+// them.
+template <class Sink>
+struct model_choice {
+    static constexpr bool keeps_details = ::keeps_details<Sink>::value;
+    Sink& sink;
+    std::int64_t wanted; // 0: every model
+    model_list& seen;
+    annotations& notes() { return sink.notes(); }
+    structure_model& notes_model() { return sink.notes_model(); }
+    void operator()(const atom_rec& atom) {
+        seen.note(atom.model);
+        if (wanted != 0 && atom.model != wanted) return;
+        if (!is_hydrogen_isotope(atom.element)) return sink(atom);
+        atom_rec hydrogen = atom;
+        hydrogen.element[1] = 'H';
+        sink(hydrogen);
+    }
+};
+
+// The filter the readers are given: every model.
+record_filter every_model(record_filter filter) {
+    filter.model = 0;
+    return filter;
+}
+
+// --model N of a model the file lacks: the models it holds are named.
+fault missing_model(const run_state& run, const model_list& models, const char* structure_name) {
+    if (!run.options.model_given || models.empty() || models.holds(run.options.filter.model)) return {};
+    return failure(2, "Error: " + std::string(structure_name) + " has no model " +
+                          std::to_string(run.options.filter.model) + "; it holds " + models.text());
+}
+
 struct structure_format {
     const char* name;
     bool (*detect)(const char* start, std::size_t len);
-    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, scene_writer& sink);
+    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter,
+                  model_choice<scene_writer>& sink);
 };
 
 bool any_text(const char*, std::size_t) { return true; }
 
 constexpr structure_format formats[] = {
-    {"PDBx/mmCIF", is_cif_start, read_cif<scene_writer>},
-    {"PDB", any_text, read_pdb<scene_writer>},
+    {"PDBx/mmCIF", is_cif_start, read_cif<model_choice<scene_writer>>},
+    {"PDB", any_text, read_pdb<model_choice<scene_writer>>},
 };
 
 const structure_format& format_of(text_stream& structure) {
@@ -411,10 +494,12 @@ int print_report(const command_line& cl, run_state& run, const char* structure_a
     text_stream* structure = open_structure(structure_arg, &failed);
     if (structure == nullptr) return end_run(failed);
     structure_model model;
-    model_census census;
+    model_sink sink(model);
+    model_list models;
+    model_choice<model_sink> chosen{sink, run.options.filter.model, models};
     // Every chain counts, whatever a scene would draw of them.
-    const record_filter all{true, true, run.options.filter.model};
-    failed = read_whole(*structure, structure_name_of(structure_arg), all, model, &census);
+    const record_filter all{true, true, 0};
+    failed = read_structure(*structure, structure_name_of(structure_arg), all, chosen);
     ts_close(structure);
     if (failed) return end_run(failed);
     std::fputs(report_text(cl.report, model).c_str(), stdout);
@@ -434,10 +519,14 @@ namespace {
 fault convert_whole(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene,
                     std::FILE* count_out) {
     structure_model model;
-    model_census census;
-    if (fault failed = read_whole(structure, structure_name, run.options.filter, model, &census)) return failed;
+    model_sink sink(model);
+    model_list models;
+    model_choice<model_sink> chosen{sink, run.options.filter.model, models};
+    if (fault failed = read_structure(structure, structure_name, every_model(run.options.filter), chosen))
+        return failed;
+    if (fault failed = missing_model(run, models, structure_name)) return failed;
     if (fault failed = take_assembly(model, run.options.model.assembly, structure_name)) return failed;
-    count_line(run, census.atom_count, census.models, structure_name, count_out);
+    count_line(run, sink.atom_count(), sink.models().count(), structure_name, count_out);
     return write_model_scene(model, run.options.model, run.elements, scene);
 }
 
@@ -455,7 +544,10 @@ fault convert(run_state& run, const char* structure_name, text_stream& structure
     if (ts_error(&structure)) return structure_read_error(structure);
     scene_writer writer(*run.options.style, run.options.colour, run.elements, scene);
     writer.header();
-    if (fault failed = format.read(structure, structure_name, run.options.filter, writer)) return failed;
+    model_list models;
+    model_choice<scene_writer> chosen{writer, run.options.filter.model, models};
+    if (fault failed = format.read(structure, structure_name, every_model(run.options.filter), chosen)) return failed;
+    if (fault failed = missing_model(run, models, structure_name)) return failed;
     if (fault failed = writer.place_atoms()) return failed;
     count_line(run, writer.atom_count(), writer.models().count(), structure_name, count_out);
     writer.camera();
@@ -477,16 +569,21 @@ void change_end(std::string& name) {
         name.replace(dot + 1, std::string::npos, "pov");
 }
 
-int pdbscene_main(int argc, char** argv) {
-    // A structure may give a message for every atom; unbuffered, each would
-    // be a write of its own. The count line flushes them first, and so does
-    // the end of the process.
-    static char message_buf[64 * 1024];
-    static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
-    (void)buffered;
-    // A reader of the scene that goes away makes a write fail, which the run
-    // reports, rather than end it without a word.
-    std::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+// A descriptor 0, 1 or 2 that was closed when the run started would be
+// taken by the next file opened, the scene say, and the count line or the
+// messages would go into it. /dev/null holds the place.
+bool hold_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) return false; // the lower ones are open, so it is fd unless it failed
+    }
+    return true;
+}
+
+int run_conversion(int argc, char** argv) {
     const char* self = argc > 0 ? argv[0] : "pdbscene";
     const command_line cl = take_arguments(argc, argv);
     const int answered = answer_options(cl, self);
@@ -518,4 +615,30 @@ int pdbscene_main(int argc, char** argv) {
     ts_close(structure);
     if (failed) return end_run(failed);
     return end_run(scene.put_in_place());
+}
+
+} // namespace
+
+int pdbscene_main(int argc, char** argv) {
+    if (!hold_standard_descriptors()) return 2;
+    // A structure may give a message for every atom; unbuffered, each would
+    // be a write of its own. The count line flushes them first, and so does
+    // the end of the process.
+    static char message_buf[64 * 1024];
+    static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
+    (void)buffered;
+    // A reader of the scene that goes away, or a file size limit (ulimit -f)
+    // reached, makes a write fail, which the run reports, rather than end it
+    // without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return run_conversion(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The scene's temporary file went with the unwinding; the line
+        // itself needs no memory.
+        std::fputs("out of memory\n", stderr);
+        std::fflush(stderr);
+        return 2;
+    }
 }

@@ -44,8 +44,15 @@ struct columns {
     bool has_tag(const char* tag) const { return len >= 6 && std::memcmp(text, tag, 6) == 0; }
 };
 
-// Columns 7-11: nearly always blanks, then digits to column 11.
+// "ATOM 111757": a simulation's serial beyond 99999 runs into column 6.
+bool serial_from_column6(const char* text, std::size_t len) {
+    return len >= 6 && text[4] == ' ' && text[5] >= '0' && text[5] <= '9';
+}
+
+// Columns 7-11: nearly always blanks, then digits to column 11; from column
+// 6 when the serial runs into it.
 std::int16_t serial_field(const columns& c) {
+    if (serial_from_column6(c.text, c.len)) return static_cast<std::int16_t>(c.integer(6, 6));
     std::uint32_t value = 0;
     if (c.len >= 11 && scan_right_justified5(c.text + 6, &value)) return static_cast<std::int16_t>(value);
     return static_cast<std::int16_t>(c.integer(7, 5));
@@ -107,6 +114,8 @@ bool pdb_lines::wanted() {
     std::uint64_t head;
     std::memcpy(&head, text_, sizeof head);
     if (len_ >= 6 && (head & 0xFFFFFFFFFFFFull) == atom_tag) return model_read_;
+    constexpr std::uint64_t atom_word = atom_tag & 0xFFFFFFFFFFull;
+    if ((head & 0xFFFFFFFFFFull) == atom_word && serial_from_column6(text_, len_)) return model_read_;
     return other_record_wanted();
 }
 

@@ -386,17 +386,18 @@ TEST(RenderCommand, PassesTheConverterOptionsOn) {
 // reason (its own, or the converter's about the words meant for it), then
 // the command's usage line; nothing is written.
 TEST(RenderCommand, RefusesWhatItCannotDoBeforeConverting) {
-    const std::string converter_usage = PDBSCENE_EXE ": usage: " PDBSCENE_EXE " pdbfilename [elementfile]\n";
+    // The converter's reason is passed on, its usage line is not: one usage
+    // line, the command's own.
     struct {
         std::vector<std::string> args;
         std::string reason; // "" for the usage line alone
     } cases[] = {
         {{}, ""},
-        {{"--hetatm"}, converter_usage},
-        {{"--model", "2", "--"}, converter_usage},
-        {{"a.pdb", "b.tab", "c", "160", "120"}, converter_usage},
-        {{"x.pdb", "--model"}, "--model needs a model number from 1 to 99999\n" + converter_usage},
-        {{"x.pdb", "--hetam"}, "unknown option \"--hetam\"\n" + converter_usage},
+        {{"--hetatm"}, ""},
+        {{"--model", "2", "--"}, ""},
+        {{"a.pdb", "b.tab", "c", "160", "120"}, ""},
+        {{"x.pdb", "--model"}, "--model needs a model number from 1 to 99999\n"},
+        {{"x.pdb", "--hetam"}, "unknown option \"--hetam\"\n"},
         {{"x.pdb", "-W"}, "render: -W needs a value\n"},
         {{"--size", "160", "x.pdb"}, "render: --size: \"160\" is not WIDTHxHEIGHT\n"},
         {{"-W", "0", "x.pdb"}, "render: the picture size must be two whole numbers above 0, not \"0\" by \"600\"\n"},
@@ -411,6 +412,7 @@ TEST(RenderCommand, RefusesWhatItCannotDoBeforeConverting) {
         EXPECT_EQ(r.status, 2) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(r.err.substr(0, c.reason.size()), c.reason) << r.err;
         EXPECT_EQ(r.err.find("usage: render ["), c.reason.size()) << r.err;
+        EXPECT_EQ(r.err.find("usage:"), r.err.rfind("usage:")) << r.err;
         EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"}) << r.err;
     }
 }
