@@ -5,12 +5,14 @@
 // representations.
 #include "cartoon.h"
 #include "harness.h"
+#include "picture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -397,19 +399,20 @@ v3 on_helix(double radius, int k, double offset_deg, double dz) {
     return {radius * std::cos(a), radius * std::sin(a), 2.8 * k + dz};
 }
 
-rna_strand rna(const char* sequence) {
+rna_strand rna(const char* sequence, v3 shift = {0, 0, 0}) {
     rna_strand r;
     for (int k = 0; sequence[k] != '\0'; ++k) {
         const char res[2] = {sequence[k], '\0'};
         const bool purine = sequence[k] == 'A' || sequence[k] == 'G';
-        if (k > 0) r.b.atom(" P  ", " P", res, k + 1, on_helix(8.9, k, 0, 0));
-        r.b.atom(" C4'", " C", res, k + 1, on_helix(7.8, k, 12, 1.0));
-        r.b.atom(" C1'", " C", res, k + 1, on_helix(6.0, k, 20, 0.5));
+        auto at = [&](double radius, double offset, double dz) { return on_helix(radius, k, offset, dz) + shift; };
+        if (k > 0) r.b.atom(" P  ", " P", res, k + 1, at(8.9, 0, 0));
+        r.b.atom(" C4'", " C", res, k + 1, at(7.8, 12, 1.0));
+        r.b.atom(" C1'", " C", res, k + 1, at(6.0, 20, 0.5));
         // N1 and N3 in distinct places so that the stick shows which was taken.
-        r.b.atom(" N1 ", " N", res, k + 1, on_helix(purine ? 1.5 : 4.0, k, 30, 0));
-        r.b.atom(" N3 ", " N", res, k + 1, on_helix(purine ? 4.0 : 1.5, k, 30, 0.5));
-        if (purine) r.b.atom(" N9 ", " N", res, k + 1, on_helix(5.0, k, 25, 0));
-        r.targets.push_back(on_helix(1.5, k, 30, purine ? 0 : 0.5));
+        r.b.atom(" N1 ", " N", res, k + 1, at(purine ? 1.5 : 4.0, 30, 0));
+        r.b.atom(" N3 ", " N", res, k + 1, at(purine ? 4.0 : 1.5, 30, 0.5));
+        if (purine) r.b.atom(" N9 ", " N", res, k + 1, at(5.0, 25, 0));
+        r.targets.push_back(at(1.5, 30, purine ? 0 : 0.5));
     }
     return r;
 }
@@ -479,4 +482,91 @@ TEST(Cartoon, LeftoversAreWhatTheCartoonDoesNotShow) {
     const recording_sink s = draw(b.m);
     ASSERT_EQ(s.meshes.size(), 1u); // residues 1-5 only
     EXPECT_TRUE(s.sticks.empty());
+}
+
+namespace {
+
+// Just enough of a POV-Ray 3.7 scene to see the meshes: each as a mesh2 with
+// its normals, the sticks and balls as they are, a camera that frames them.
+struct scene_sink : primitive_sink {
+    std::string text;
+    v3 low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+
+    static std::string vec(double x, double y, double z) {
+        char b[96];
+        std::snprintf(b, sizeof b, "<%.4f,%.4f,%.4f>", x, y, z);
+        return b;
+    }
+    static std::string pigment(look_key look) {
+        constexpr const char* palette[] = {"rgb <0.9,0.5,0.2>", "rgb <0.3,0.6,0.9>", "rgb <0.5,0.8,0.3>",
+                                           "rgb <0.8,0.3,0.6>", "rgb <0.9,0.8,0.3>", "rgb <0.6,0.6,0.6>"};
+        return std::string(" pigment { ") + palette[look.colour % 6] + " } finish { specular 0.3 }";
+    }
+    void grow(double x, double y, double z) {
+        low = {std::min(low.x, x), std::min(low.y, y), std::min(low.z, z)};
+        high = {std::max(high.x, x), std::max(high.y, y), std::max(high.z, z)};
+    }
+    void sphere(const float c[3], float r, look_key look) override {
+        text += "sphere { " + vec(c[0], c[1], c[2]) + ", " + std::to_string(r) + pigment(look) + " }\n";
+    }
+    void cylinder(const float a[3], const float b[3], float r, look_key look) override {
+        text += "cylinder { " + vec(a[0], a[1], a[2]) + ", " + vec(b[0], b[1], b[2]) + ", " + std::to_string(r) +
+                " open" + pigment(look) + " }\n";
+    }
+    void mesh(const triangle_mesh& t, look_key look) override {
+        text += "mesh2 {\n vertex_vectors { " + std::to_string(t.vertex_count());
+        for (std::size_t i = 0; i < t.vertex_count(); ++i) {
+            text += ",\n  " + vec(t.vertices[3 * i], t.vertices[3 * i + 1], t.vertices[3 * i + 2]);
+            grow(t.vertices[3 * i], t.vertices[3 * i + 1], t.vertices[3 * i + 2]);
+        }
+        text += " }\n normal_vectors { " + std::to_string(t.vertex_count());
+        for (std::size_t i = 0; i < t.vertex_count(); ++i)
+            text += ",\n  " + vec(t.normals[3 * i], t.normals[3 * i + 1], t.normals[3 * i + 2]);
+        text += " }\n face_indices { " + std::to_string(t.faces.size() / 3);
+        for (std::size_t f = 0; f < t.faces.size(); f += 3)
+            text += ",\n  <" + std::to_string(t.faces[f]) + "," + std::to_string(t.faces[f + 1]) + "," +
+                    std::to_string(t.faces[f + 2]) + ">";
+        text += " }\n" + pigment(look) + "\n}\n";
+    }
+    std::string scene() const {
+        const v3 c = 0.5 * (low + high);
+        const double reach = norm(high - low);
+        return "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n"
+               "camera { location " + vec(c.x, c.y, c.z - 1.2 * reach) + " look_at " + vec(c.x, c.y, c.z) +
+               " angle 45 }\nlight_source { " + vec(c.x + reach, c.y + reach, c.z - 2 * reach) +
+               " rgb 1 }\nlight_source { " + vec(c.x - reach, c.y, c.z - reach) + " rgb 0.4 shadowless }\n" + text;
+    }
+};
+
+} // namespace
+
+// The meshes as POV-Ray reads them: a helix, a hairpin and an RNA strand in
+// one scene, which POV-Ray 3.7 parses and renders without a warning.
+// PDBSCENE_CARTOON_SCENE, when set, names a file to keep the scene in.
+TEST(Cartoon, PovRayReadsTheMeshesWithoutWarnings) {
+    rna_strand r = rna("GACUUGCA", {25, 0, 0});
+    builder& b = r.b;
+    b.chain = "A";
+    b.protein(backbone(repeat(alpha, 16)));
+    b.chain = "B";
+    std::vector<peptide> pin = hairpin();
+    for (peptide& p : pin) p = {p.n + v3{0, -15, 0}, p.ca + v3{0, -15, 0}, p.c + v3{0, -15, 0}, p.o + v3{0, -15, 0}};
+    b.protein(pin);
+    for (std::size_t i = 0; i < b.m.size(); ++i) b.m.colour[i] = static_cast<std::uint16_t>(b.m.residue[i] / 4 % 6);
+    const std::string letters = "--------"
+                                "--HHHHHHHHHHHH--"
+                                "EEEEE--EEEEE";
+    const element_table elements{};
+    const std::vector<bond> bonds;
+    const residue_letters secondary(letters.begin(), letters.end());
+    scene_sink sink;
+    draw_cartoon(drawing_input{b.m, elements, bonds, secondary}, sink);
+    ASSERT_FALSE(sink.text.empty());
+    const std::string dir = fresh_dir();
+    write_file(dir + "/cartoon.pov", sink.scene());
+    if (const char* keep = std::getenv("PDBSCENE_CARTOON_SCENE")) write_file(keep, sink.scene());
+    const run_result run = render_scene(dir, "cartoon.pov", 100, 100);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(povray_warnings(run), "");
+    EXPECT_FALSE(lit_box_of(read_ppm(dir + "/out.ppm")).empty());
 }
