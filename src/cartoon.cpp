@@ -207,15 +207,24 @@ struct curve_point {
     vec3 d; // derivative
 };
 
-// The curve between guide points i and i+1, at t in [0, 1].
-curve_point curve_at(const std::vector<node>& nodes, std::size_t i, float t) {
+// The Catmull-Rom curve between guide points i and i+1 as a cubic in t.
+struct segment {
+    vec3 a, b, c, d; // 2 * (a + b t + c t^2 + d t^3)
+
+    curve_point at(float t) const {
+        return {0.5f * (a + t * (b + t * (c + t * d))), 0.5f * (b + t * (2.0f * c + 3.0f * t * d))};
+    }
+};
+
+segment segment_of(const std::vector<node>& nodes, std::size_t i) {
     const auto k = static_cast<std::ptrdiff_t>(i);
     const vec3 p0 = control(nodes, k - 1), p1 = control(nodes, k), p2 = control(nodes, k + 1),
                p3 = control(nodes, k + 2);
-    const vec3 b = p2 - p0;
-    const vec3 c = 2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3;
-    const vec3 d = -p0 + 3.0f * p1 - 3.0f * p2 + p3;
-    return {0.5f * (2.0f * p1 + t * (b + t * (c + t * d))), 0.5f * (b + t * (2.0f * c + 3.0f * t * d))};
+    return {2.0f * p1, p2 - p0, 2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3, -p0 + 3.0f * p1 - 3.0f * p2 + p3};
+}
+
+inline curve_point curve_at(const std::vector<node>& nodes, std::size_t i, float t) {
+    return segment_of(nodes, i).at(t);
 }
 
 // Where a residue gives no carbonyl, the curve's binormal stands in: along
@@ -286,15 +295,19 @@ struct frame {
     vec3 n; // the ribbon's face
 };
 
-// The frame at t between guide points i and i+1; `last` is the frame before,
-// whose directions stand in where the curve gives none.
-frame frame_at(const std::vector<node>& nodes, std::size_t i, float t, const frame& last) {
-    const curve_point c = curve_at(nodes, i, t);
+// The frame at t on the segment from guide point i to i+1; `last` is the
+// frame before, whose directions stand in where the curve gives none.
+frame frame_at(const segment& seg, const node& from, const node& to, float t, const frame& last) {
+    const curve_point c = seg.at(t);
     frame f;
     f.p = c.p;
     f.t = unit_or(c.d, last.t);
-    const vec3 side = nodes[i].side + t * (nodes[i + 1].side - nodes[i].side);
-    f.s = unit_or(across(side, f.t), unit_or(across(last.s, f.t), any_across(f.t)));
+    const vec3 side = across(from.side + t * (to.side - from.side), f.t);
+    if (dot(side, side) > 1e-12f) {
+        f.s = (1.0f / length(side)) * side;
+    } else {
+        f.s = unit_or(across(last.s, f.t), any_across(f.t));
+    }
     f.n = cross(f.t, f.s);
     return f;
 }
@@ -314,13 +327,6 @@ struct ring_info {
     section sec;
 };
 
-// Whether points j and j+1 of a ring are one point: all of them in a ring
-// shrunk to its centre, the face points of a circle.
-inline bool joined(const ring_info& r, int j) {
-    if (r.sec.a <= 0 && r.sec.b <= 0) return true;
-    return (j == 4 || j == 9) && r.sec.a - r.sec.b <= 1e-6f;
-}
-
 inline bool flat(const float* v, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     const vec3 p{v[3 * a], v[3 * a + 1], v[3 * a + 2]};
     const vec3 e1 = vec3{v[3 * b], v[3 * b + 1], v[3 * b + 2]} - p;
@@ -336,14 +342,18 @@ public:
     void add(const frame& f, section sec, facing how) {
         const auto base = static_cast<std::uint32_t>(mesh_.vertex_count());
         const float c = sec.a - sec.b > 0 ? sec.a - sec.b : 0.0f;
-        for (int j = 0; j < cartoon_ring_size; ++j) {
+        mesh_.vertices.resize(mesh_.vertices.size() + 3 * cartoon_ring_size);
+        mesh_.normals.resize(mesh_.normals.size() + 3 * cartoon_ring_size);
+        float* v = mesh_.vertices.data() + 3 * base;
+        float* n = mesh_.normals.data() + 3 * base;
+        for (int j = 0; j < cartoon_ring_size; ++j, v += 3) {
             const float u = ring_edge[j] * c + sec.b * ring_cos[j];
-            const float v = sec.b * ring_sin[j];
-            push(mesh_.vertices, f.p + u * f.s + v * f.n);
-            push(mesh_.normals, how == facing::profile ? ring_cos[j] * f.s + ring_sin[j] * f.n
-                                : how == facing::back  ? -f.t
-                                                       : f.t);
+            const float w = sec.b * ring_sin[j];
+            put(v, f.p + u * f.s + w * f.n);
         }
+        const vec3 ends = how == facing::back ? -f.t : f.t;
+        for (int j = 0; j < cartoon_ring_size; ++j, n += 3)
+            put(n, how == facing::profile ? ring_cos[j] * f.s + ring_sin[j] * f.n : ends);
         const ring_info here{f.p, sec};
         if (rings_ > 0) join(base - cartoon_ring_size, base, here);
         last_ = here;
@@ -358,27 +368,33 @@ public:
     }
 
 private:
-    static void push(std::vector<float>& to, vec3 v) {
-        to.push_back(v.x);
-        to.push_back(v.y);
-        to.push_back(v.z);
-    }
-    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        mesh_.faces.push_back(a);
-        mesh_.faces.push_back(b);
-        mesh_.faces.push_back(c);
+    static void put(float* to, vec3 v) {
+        to[0] = v.x;
+        to[1] = v.y;
+        to[2] = v.z;
     }
     // Rings in one place (a cap, an arrow's back) are tested triangle by
     // triangle; along the curve only the known joined points are.
     void join(std::uint32_t a, std::uint32_t b, const ring_info& here) {
+        std::size_t end = mesh_.faces.size();
+        mesh_.faces.resize(end + 6 * cartoon_ring_size);
+        std::uint32_t* f = mesh_.faces.data();
+        auto triangle = [&](std::uint32_t p, std::uint32_t q, std::uint32_t r) {
+            f[end] = p;
+            f[end + 1] = q;
+            f[end + 2] = r;
+            end += 3;
+        };
         const bool same_place = here.centre == last_.centre;
-        for (int j = 0; j < cartoon_ring_size; ++j) {
-            const std::uint32_t j2 = static_cast<std::uint32_t>((j + 1) % cartoon_ring_size);
-            const std::uint32_t uj = static_cast<std::uint32_t>(j);
-            const float* v = mesh_.vertices.data();
-            if (same_place ? !flat(v, a + uj, b + uj, b + j2) : !joined(here, j)) triangle(a + uj, b + uj, b + j2);
-            if (same_place ? !flat(v, a + uj, b + j2, a + j2) : !joined(last_, j)) triangle(a + uj, b + j2, a + j2);
+        const bool round_here = here.sec.a - here.sec.b <= 1e-6f, round_last = last_.sec.a - last_.sec.b <= 1e-6f;
+        const float* v = mesh_.vertices.data();
+        for (std::uint32_t j = 0; j < cartoon_ring_size; ++j) {
+            const std::uint32_t j2 = j + 1 < cartoon_ring_size ? j + 1 : 0;
+            const bool face_points = j == 4 || j == 9;
+            if (same_place ? !flat(v, a + j, b + j, b + j2) : !(face_points && round_here)) triangle(a + j, b + j, b + j2);
+            if (same_place ? !flat(v, a + j, b + j2, a + j2) : !(face_points && round_last)) triangle(a + j, b + j2, a + j2);
         }
+        mesh_.faces.resize(end);
     }
 
     triangle_mesh mesh_;
@@ -413,9 +429,10 @@ void sweep(const std::vector<node>& nodes, section loop, mesh_strip& strip, prim
     frame f{nodes[0].p, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
     int residues = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
+        const segment seg = segment_of(nodes, i);
         for (int k = 0; k < samples; ++k) {
             const float t = static_cast<float>(k) / samples;
-            f = frame_at(nodes, i, t, f);
+            f = frame_at(seg, nodes[i], nodes[i + 1], t, f);
             const section sec = section_at(nodes, i, t, loop);
             if (i == 0 && k == 0) start_cap(strip, f, sec);
             else if (k == 0 && arrow_head(nodes, i)) arrow_step(strip, f, node_section(nodes, i, loop), sec);
@@ -428,7 +445,7 @@ void sweep(const std::vector<node>& nodes, section loop, mesh_strip& strip, prim
             }
         }
     }
-    f = frame_at(nodes, n - 2, 1.0f, f);
+    f = frame_at(segment_of(nodes, n - 2), nodes[n - 2], nodes[n - 1], 1.0f, f);
     const section sec = section_at(nodes, n - 2, 1.0f, loop);
     strip.add(f, sec, facing::profile);
     end_cap(strip, f, sec);
@@ -440,11 +457,13 @@ vec3 nearest_on_curve(const std::vector<node>& nodes, std::size_t i, vec3 to) {
     vec3 best = nodes[i].p;
     const std::size_t first = i > 0 ? i - 1 : 0;
     const std::size_t last = i + 1 < nodes.size() ? i : nodes.size() - 2;
-    for (std::size_t s = first; s <= last; ++s)
+    for (std::size_t s = first; s <= last; ++s) {
+        const segment seg = segment_of(nodes, s);
         for (int k = 0; k <= cartoon_samples_per_residue; ++k) {
-            const vec3 p = curve_at(nodes, s, static_cast<float>(k) / cartoon_samples_per_residue).p;
+            const vec3 p = seg.at(static_cast<float>(k) / cartoon_samples_per_residue).p;
             if (length(p - to) < length(best - to)) best = p;
         }
+    }
     return best;
 }
 
