@@ -206,8 +206,9 @@ std::size_t nearest_ring(const std::vector<ring>& rings, v3 p) {
 }
 
 // What every mesh must be for the scene: whole faces of existing vertices,
-// none without area, a unit normal at each vertex, and numbers only.
-void expect_sound(const recording_sink& s) {
+// a unit normal at each vertex, numbers only; and, unless the backbone
+// itself folds onto one point, no face without area.
+void expect_sound(const recording_sink& s, bool every_face_has_area = true) {
     for (const drawn_mesh& d : s.meshes) {
         const triangle_mesh& t = d.mesh;
         ASSERT_EQ(t.vertices.size() % 3, 0u);
@@ -227,7 +228,9 @@ void expect_sound(const recording_sink& s) {
             ASSERT_LT(t.faces[f + 2], t.vertex_count());
             const v3 a = vertex(t, t.faces[f]);
             const double area = norm(cross(vertex(t, t.faces[f + 1]) - a, vertex(t, t.faces[f + 2]) - a)) / 2;
-            ASSERT_GT(area, 1e-6) << "face " << f / 3;
+            if (every_face_has_area) {
+                ASSERT_GT(area, 1e-6) << "face " << f / 3;
+            }
         }
     }
 }
@@ -382,6 +385,37 @@ TEST(Cartoon, LongChainsComeInMeshesOfBoundedSize) {
                   static_cast<std::size_t>((cartoon_mesh_residues * cartoon_samples_per_residue + 8) * cartoon_ring_size));
     }
     for (const v3& ca : b.guides()) EXPECT_LT(to_polyline(ca, centres(rings_of(s))), 0.05);
+}
+
+// Backbones at the edges of what a file may hold: the shortest pieces, an
+// arrow at either end of a piece, one-residue helices and strands, Cα atoms
+// on top of each other, letters the cartoon does not know or too few of
+// them. All give meshes that the scene can hold.
+TEST(Cartoon, OddBackbonesStillGiveSoundMeshes) {
+    const std::vector<peptide> h = backbone(repeat(alpha, 6));
+    struct {
+        const char* intent;
+        std::vector<int> from_helix; // residue k is the helix's residue from_helix[k]
+        std::string letters;
+        bool folded;                 // the whole piece in one place
+    } cases[] = {
+        {"two residues", {0, 1}, "", false},
+        {"two residues of strand: all arrow head", {0, 1}, "EE", false},
+        {"a strand from the start and one to the end", {0, 1, 2, 3, 4, 5}, "EE--EE", false},
+        {"a helix and a strand of one residue", {0, 1, 2, 3, 4, 5}, "-H--E-", false},
+        {"letters of other kinds, and too few", {0, 1, 2, 3, 4, 5}, "GTB", false},
+        {"two Cα in one place", {0, 1, 1, 2, 3, 4}, "", false},
+        {"every Cα in one place", {2, 2, 2, 2}, "HHHH", true},
+    };
+    for (const auto& c : cases) {
+        builder b;
+        for (std::size_t k = 0; k < c.from_helix.size(); ++k)
+            b.residue(h[static_cast<std::size_t>(c.from_helix[k])], static_cast<int>(k) + 1);
+        const recording_sink s = draw(b.m, c.letters);
+        SCOPED_TRACE(c.intent);
+        expect_sound(s, !c.folded);
+        EXPECT_EQ(s.meshes.size(), 1u);
+    }
 }
 
 namespace {
