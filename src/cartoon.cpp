@@ -234,25 +234,38 @@ vec3 binormal_at(const std::vector<node>& nodes, std::size_t i) {
     return cross(nodes[i].p - nodes[i - 1].p, nodes[i + 1].p - nodes[i].p);
 }
 
+// The side a residue gives: its carbonyl, else the binormal; zero for neither.
+vec3 given_side(const std::vector<node>& nodes, std::size_t i) {
+    return length(nodes[i].side) > 0 ? nodes[i].side : binormal_at(nodes, i);
+}
+
+// The first side given from guide point i on, across the unit direction t.
+vec3 first_given(const std::vector<node>& nodes, std::size_t i, vec3 t) {
+    for (; i < nodes.size(); ++i) {
+        const vec3 s = across(given_side(nodes, i), t);
+        if (length(s) > 1e-6f) return s;
+    }
+    return {0, 0, 0};
+}
+
+vec3 node_tangent(const std::vector<node>& nodes, std::size_t i) {
+    const std::size_t last = nodes.size() - 1;
+    return unit_or((i < last ? curve_at(nodes, i, 0.0f) : curve_at(nodes, last - 1, 1.0f)).d, vec3{0, 0, 1});
+}
+
 // Makes every node's side a unit vector across the curve, each turned to
 // agree with the one before so that the ribbon does not twist by half turns.
+// A residue that gives none takes the one before (the first takes the first
+// given), carried across its own tangent.
 void orient(std::vector<node>& nodes) {
-    const std::size_t n = nodes.size();
-    std::ptrdiff_t last_good = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const vec3 t = unit_or(curve_at(nodes, i < n - 1 ? i : n - 2, i < n - 1 ? 0.0f : 1.0f).d, vec3{0, 0, 1});
-        const vec3 raw = length(nodes[i].side) > 0 ? nodes[i].side : binormal_at(nodes, i);
-        vec3 s = unit_or(across(raw, t), vec3{0, 0, 0});
-        if (length(s) == 0) {
-            // From the side before (or the first found later), carried across this tangent.
-            vec3 from = last_good >= 0 ? nodes[static_cast<std::size_t>(last_good)].side : vec3{0, 0, 0};
-            for (std::size_t j = i + 1; last_good < 0 && j < n && length(from) == 0; ++j)
-                from = across(length(nodes[j].side) > 0 ? nodes[j].side : binormal_at(nodes, j), t);
-            s = unit_or(across(from, t), any_across(t));
-        }
-        if (last_good >= 0 && dot(s, nodes[static_cast<std::size_t>(last_good)].side) < 0) s = -s;
+    vec3 before{0, 0, 0};
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const vec3 t = node_tangent(nodes, i);
+        vec3 s = unit_or(across(given_side(nodes, i), t), vec3{0, 0, 0});
+        if (length(s) == 0) s = unit_or(across(i > 0 ? before : first_given(nodes, i + 1, t), t), any_across(t));
+        if (i > 0 && dot(s, before) < 0) s = -s;
         nodes[i].side = s;
-        last_good = static_cast<std::ptrdiff_t>(i);
+        before = s;
     }
 }
 

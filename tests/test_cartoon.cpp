@@ -174,6 +174,21 @@ std::vector<ring> rings_of(const triangle_mesh& t) {
     return out;
 }
 
+// The least cosine between the side directions (point 7 to point 2, edge to
+// edge) of consecutive rings: near 1 for a ribbon that turns smoothly, below
+// 0 where it flips over.
+double least_side_agreement(const triangle_mesh& t) {
+    double least = 1;
+    v3 before{0, 0, 0};
+    for (std::size_t r = 0; r + cartoon_ring_size <= t.vertex_count(); r += cartoon_ring_size) {
+        const v3 side = vertex(t, r + 2) - vertex(t, r + 7);
+        if (norm(side) < 1e-3) continue; // a cap's centre
+        if (norm(before) > 0) least = std::min(least, dot(unit(side), unit(before)));
+        before = side;
+    }
+    return least;
+}
+
 std::vector<ring> rings_of(const recording_sink& s) {
     std::vector<ring> out;
     for (const drawn_mesh& d : s.meshes)
@@ -266,6 +281,7 @@ TEST(Cartoon, HelixRibbonFollowsTheTraceAlongTheAxis) {
     const std::vector<ring> rings = rings_of(s);
     const std::vector<v3> trace = b.guides();
     for (const v3& ca : trace) EXPECT_LT(to_polyline(ca, centres(rings)), 0.05);
+    EXPECT_GT(least_side_agreement(s.meshes[0].mesh), 0.5);
     for (std::size_t i = 0; i < s.meshes[0].mesh.vertex_count(); ++i)
         EXPECT_LT(to_polyline(vertex(s.meshes[0].mesh, i), trace), 2.4);
     // The helix's axis and a point on it, from its four and a half turns.
@@ -299,6 +315,7 @@ TEST(Cartoon, StrandsEndInArrowsPointingToTheCEnd) {
     const std::vector<ring> rings = rings_of(s);
     const std::vector<v3> trace = b.guides();
     for (const v3& ca : trace) EXPECT_LT(to_polyline(ca, centres(rings)), 1.0); // the smoothing moves inner Cα
+    EXPECT_GT(least_side_agreement(s.meshes[0].mesh), 0.5); // the carbonyls alternate; the ribbon must not
     for (const auto& strand : {std::pair<std::size_t, std::size_t>{0, 4}, {7, 11}}) {
         const std::size_t first = nearest_ring(rings, trace[strand.first]);
         const std::size_t tip = nearest_ring(rings, trace[strand.second]);
