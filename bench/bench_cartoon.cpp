@@ -238,6 +238,16 @@ void report(const char* what, const structure_model& m, const residue_letters& l
     std::printf("  cartoon heap peak  %8.2f MB   %.1f B an atom   target <= 64 B an atom + 8 MB (%.1f MB): %s\n",
                 static_cast<double>(cartoon.peak_bytes) / 1048576.0, static_cast<double>(cartoon.peak_bytes) / atoms,
                 allowed / 1048576.0, static_cast<double>(cartoon.peak_bytes) <= allowed ? "PASS" : "FAIL");
+    {
+        const std::size_t before = heap.now;
+        heap.peak = heap.now;
+        const auto start = std::chrono::steady_clock::now();
+        const std::vector<std::uint8_t> left = cartoon_leftovers(m);
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("  cartoon_leftovers  %8.1f ms   %.2f MB, %zu atoms left over\n", 1e3 * s,
+                    static_cast<double>(heap.peak - before) / 1048576.0,
+                    static_cast<std::size_t>(std::count(left.begin(), left.end(), 1)));
+    }
     text_sink text;
     const auto start = std::chrono::steady_clock::now();
     draw_cartoon(in, text);

@@ -721,7 +721,7 @@ TEST(Cartoon, RealStructuresFollowTheirBackbones) {
             bool at_base = false;
             for (std::size_t i = 0; i < m.size(); ++i) {
                 const std::string res = m.residue_of(i).name;
-                const bool purine = res == "DA" || res == "DG";
+                const bool purine = res == "DA" || res == "DG" || res == "A" || res == "G";
                 if (m.is_named(i, purine ? "N1" : "N3") && norm(v3{m.x[i], m.y[i], m.z[i]} - s.b) < 1e-4) at_base = true;
             }
             EXPECT_TRUE(at_base) << c.path;
