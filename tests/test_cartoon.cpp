@@ -252,20 +252,26 @@ void expect_sound(const recording_sink& s, bool every_face_has_area = true) {
 
 std::vector<peptide> hairpin() {
     std::vector<std::pair<double, double>> t = repeat(beta, 5);
+    t.push_back({60, 90}); // a two-residue turn that brings the strands 4.5-5.5 Å apart
     t.push_back({60, 30});
-    t.push_back({90, 0});
     for (const auto& b : repeat(beta, 5)) t.push_back(b);
     return backbone(t);
 }
 
 } // namespace
 
-// The ideal helix: rise 1.5 Å and 100° a residue about its axis, which the
-// construction from torsions should give before anything is drawn from it.
-TEST(Cartoon, TheMadeUpHelixIsAnAlphaHelix) {
+// The made-up backbones have their shapes before anything is drawn from
+// them: the helix 3.8 Å from Cα to Cα and 6.2 Å from i to i+4; the hairpin's
+// strands side by side, each Cα 4.2-5.6 Å from its partner across.
+TEST(Cartoon, TheMadeUpBackbonesHaveTheirShapes) {
     const std::vector<peptide> h = backbone(repeat(alpha, 16));
     for (std::size_t i = 0; i + 1 < h.size(); ++i) EXPECT_NEAR(norm(h[i + 1].ca - h[i].ca), 3.8, 0.05);
-    for (std::size_t i = 0; i + 4 < h.size(); ++i) EXPECT_NEAR(norm(h[i + 4].ca - h[i].ca), 6.2, 0.3); // i to i+4
+    for (std::size_t i = 0; i + 4 < h.size(); ++i) EXPECT_NEAR(norm(h[i + 4].ca - h[i].ca), 6.2, 0.3);
+    const std::vector<peptide> pin = hairpin();
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_GT(norm(pin[4 - k].ca - pin[7 + k].ca), 4.2) << k;
+        EXPECT_LT(norm(pin[4 - k].ca - pin[7 + k].ca), 5.6) << k;
+    }
 }
 
 // A helix: one mesh, its centre line through every Cα (the Catmull-Rom
@@ -330,6 +336,13 @@ TEST(Cartoon, StrandsEndInArrowsPointingToTheCEnd) {
         EXPECT_NEAR(rings[nearest_ring(rings, trace[strand.first + 1])].width, 2.0, 0.02); // the strand's body
     }
     EXPECT_NEAR(rings[nearest_ring(rings, trace[5])].width, 0.6, 0.05);
+    // The two strands' broad faces lie in one sheet, as their carbonyls do.
+    const triangle_mesh& t = s.meshes[0].mesh;
+    auto face_normal = [&](std::size_t r) {
+        const std::size_t top = (r * cartoon_ring_size + 4) * 3;
+        return v3{t.normals[top], t.normals[top + 1], t.normals[top + 2]};
+    };
+    EXPECT_GT(std::fabs(dot(face_normal(nearest_ring(rings, trace[2])), face_normal(nearest_ring(rings, trace[9])))), 0.8);
 }
 
 // Where the chain breaks the ribbon does: a missing residue number or Cα too
