@@ -124,9 +124,9 @@ bool linked(const structure_model& m, const guide_residue& a, const guide_residu
 
 // A second residue of the same number and insertion code (another
 // conformation of a residue) is left out rather than joined to the first.
-bool same_number(const structure_model& m, const guide_residue& a, std::uint32_t r) {
-    const residue_row& x = m.residues[a.residue];
-    const residue_row& y = m.residues[r];
+bool same_number(const structure_model& m, std::uint32_t a, std::uint32_t b) {
+    const residue_row& x = m.residues[a];
+    const residue_row& y = m.residues[b];
     return x.seq == y.seq && x.icode == y.icode;
 }
 
@@ -145,7 +145,7 @@ void each_piece(const structure_model& m, std::vector<guide_residue>& piece, F&&
                 flush();
                 continue;
             }
-            if (!piece.empty() && same_number(m, piece.back(), r)) continue;
+            if (!piece.empty() && same_number(m, piece.back().residue, r)) continue;
             if (!piece.empty() && !linked(m, piece.back(), g)) flush();
             piece.push_back(g);
         }
@@ -515,14 +515,17 @@ void draw_cartoon(const drawing_input& in, primitive_sink& out) {
 }
 
 std::vector<std::uint8_t> cartoon_leftovers(const structure_model& m) {
-    std::vector<std::uint8_t> left(m.drawn.begin(), m.drawn.end());
-    for (std::uint8_t& l : left) l = l != 0;
+    std::vector<std::uint8_t> shown(m.residues.size(), 0);
     std::vector<guide_residue> piece;
     each_piece(m, piece, [&](const std::vector<guide_residue>& p) {
-        for (const guide_residue& g : p) {
-            const residue_row& r = m.residues[g.residue];
-            for (std::uint32_t i = r.first_atom; i < r.first_atom + r.atom_count; ++i) left[i] = 0;
-        }
+        for (const guide_residue& g : p) shown[g.residue] = 1;
     });
+    // Another conformation of a residue of the ribbon is shown by it too.
+    for (std::uint32_t r = 1; r < m.residues.size(); ++r)
+        if (!shown[r] && shown[r - 1] && m.residues[r].chain == m.residues[r - 1].chain &&
+            same_number(m, r - 1, r) && atoms_of(m, m.residues[r]).kind != chain_kind::none)
+            shown[r] = 1;
+    std::vector<std::uint8_t> left(m.size());
+    for (std::size_t i = 0; i < m.size(); ++i) left[i] = m.drawn[i] != 0 && !shown[m.residue[i]];
     return left;
 }

@@ -512,7 +512,8 @@ TEST(Cartoon, NucleicAcidsAreATubeWithAStickToEachBase) {
 // What the cartoon leaves to other representations: waters, ions and
 // ligands (even one with P and C4', and a calcium named CA), residues of the
 // chain without their guide atom; a modified residue in the chain (HETATM)
-// is part of the ribbon, and atoms not drawn are nobody's.
+// and a second conformation of a residue (same number, another name) are
+// part of the ribbon, and atoms not drawn are nobody's.
 TEST(Cartoon, LeftoversAreWhatTheCartoonDoesNotShow) {
     builder b;
     const std::vector<peptide> h = backbone(repeat(alpha, 6));
@@ -521,6 +522,7 @@ TEST(Cartoon, LeftoversAreWhatTheCartoonDoesNotShow) {
     b.residue(h[2], 3, "MSE");
     b.hetatm = false;
     b.protein({h[3], h[4]}, 4);
+    b.residue(h[4], 5, "SER");               // residue 5 again, as another amino acid
     b.atom(" CB ", " C", "SER", 6, h[5].ca); // a residue of side chain only
     b.hetatm = true;
     b.atom("CA  ", "CA", "CA", 101, {20, 0, 0});
@@ -537,6 +539,7 @@ TEST(Cartoon, LeftoversAreWhatTheCartoonDoesNotShow) {
         0, 0, 0, 0, 0, 0, 0, 0, // residues 1-2
         0, 0, 0, 0,             // MSE 3
         0, 0, 0, 0, 0, 0, 0, 0, // residues 4-5
+        0, 0, 0, 0,             // residue 5's second conformation
         1,                      // SER 6 without its CA
         1, 1,                   // Ca, Zn
         1, 1, 1,                // ATP
