@@ -1,7 +1,9 @@
 // bench_cartoon: the time and memory of draw_cartoon on a protein-like
-// structure of ATOMS atoms, against space-filling's walk over the same
-// model (one sphere per atom to the same sink), and the size of what the
-// cartoon hands the scene.
+// structure of ATOMS atoms, against the whole space-filling conversion of a
+// file of as many atoms (make_structure's, by the built converter; held to
+// 3 times) and against space-filling's walk over the same model (one sphere
+// per atom to the same sink); and the size of what the cartoon hands the
+// scene.
 //
 //   bench_cartoon [ATOMS [RUNS [FILE]]]   defaults: 1000000 atoms, 7 runs
 //
@@ -23,7 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <new>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -223,7 +227,8 @@ timing measure(draw_function draw, const drawing_input& in, int runs) {
     return t;
 }
 
-void report(const char* what, const structure_model& m, const residue_letters& letters, int runs) {
+// Prints the figures of one structure; returns draw_cartoon's median time.
+double report(const char* what, const structure_model& m, const residue_letters& letters, int runs) {
     const element_table elements{};
     const std::vector<bond> bonds;
     const drawing_input in{m, elements, bonds, letters};
@@ -259,6 +264,32 @@ void report(const char* what, const structure_model& m, const residue_letters& l
                 cartoon.last.meshes, cartoon.last.vertices, cartoon.last.faces,
                 static_cast<double>(cartoon.last.vertices) / static_cast<double>(m.residues.size()),
                 cartoon.last.cylinders, static_cast<double>(cartoon.last.largest_mesh_bytes) / 1048576.0);
+    return cartoon.median_s;
+}
+
+// The median time of the converter's space-filling scene of make_structure's
+// file of `atoms` atoms, from a shell (which adds a millisecond or so).
+double spacefill_conversion(long atoms, int runs) {
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "bench-cartoon-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) return -1;
+    const std::string pdb = dir + "/f.pdb";
+    double median = -1;
+    if (std::system((std::string(MAKE_STRUCTURE_EXE) + " " + std::to_string(atoms) + " > " + pdb).c_str()) == 0) {
+        const std::string convert = std::string(PDBSCENE_EXE) + " " + pdb + " " + ELEMENT_TABLE + " -o " + dir +
+                                    "/f.pov > /dev/null 2>&1";
+        std::vector<double> seconds;
+        for (int r = 0; r <= runs; ++r) { // the first warms the page cache
+            const auto start = std::chrono::steady_clock::now();
+            if (std::system(convert.c_str()) != 0) break;
+            if (r > 0) seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(seconds.begin(), seconds.end());
+        if (!seconds.empty()) median = seconds[seconds.size() / 2];
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return median;
 }
 
 } // namespace
@@ -268,7 +299,12 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     {
         const structure s = protein_like(atoms);
-        report("protein-like", s.model, s.letters, runs);
+        const double cartoon = report("protein-like", s.model, s.letters, runs);
+        const double spacefill = spacefill_conversion(atoms, runs);
+        if (spacefill > 0)
+            std::printf("  draw_cartoon against the space-filling conversion of %ld atoms (%.1f ms): %.2fx,"
+                        " target <= 3x: %s\n",
+                        atoms, 1e3 * spacefill, cartoon / spacefill, cartoon <= 3 * spacefill ? "PASS" : "FAIL");
     }
     if (argc > 3) {
         structure_model m;
