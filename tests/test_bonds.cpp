@@ -264,7 +264,7 @@ const std::vector<conect_case> conect_cases = {
     {"a connection the rule finds as well is counted once, as the file's",
      {"CONECT    1    2    3"}, false, {{0, 1}, {0, 2}}, {{0, 1}, {0, 2}}},
     {"the last bonded-atom field (columns 27-31); the salt-bridge columns after it are not bonds",
-     {"CONECT    1    9    9    9    2    3"}, false, {{0, 1}, {0, 2}}, {{0, 1}, {0, 2}}},
+     {"CONECT    1    9    9    9    2    3"}, false, {{0, 1}, {0, 2}}, {{0, 1}}},
     {"a serial no atom has", {"CONECT    1   77"}, false, {{0, 2}}, {}},
     {"one set of records for every model", {"CONECT    1    2"}, true, {{0, 1}, {0, 2}, {3, 4}, {3, 5}}, {{0, 1}, {3, 4}}},
 };
@@ -292,6 +292,132 @@ TEST(BondsFromTheFile, ConectRecords) {
 TEST(BondsFromTheFile, CensusLine) {
     EXPECT_EQ(bonds_comment(bond_census{1234, 56}), "// Bonds: 1234 (56 from the file's records)");
     EXPECT_EQ(bonds_comment(bond_census{0, 0}), "// Bonds: 0 (0 from the file's records)");
+}
+
+// --- the representations -----------------------------------------------------
+
+struct sphere_call {
+    float centre[3];
+    float radius;
+    look_key look;
+};
+struct cylinder_call {
+    float a[3], b[3];
+    float radius;
+    look_key look;
+};
+
+class recording_sink final : public primitive_sink {
+public:
+    std::vector<sphere_call> spheres;
+    std::vector<cylinder_call> cylinders;
+    void sphere(const float c[3], float r, look_key look) override { spheres.push_back({{c[0], c[1], c[2]}, r, look}); }
+    void cylinder(const float a[3], const float b[3], float r, look_key look) override {
+        cylinders.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}, r, look});
+    }
+    void mesh(const triangle_mesh&, look_key) override { ADD_FAILURE() << "sticks draw no mesh"; }
+};
+
+// Van der Waals radii of the element file's rows, by hand: C 1.70, O 1.52, Na 2.27.
+element_table sizes() {
+    element_table t{};
+    t.rows[6 - 1].radius = 1.70f;
+    t.rows[8 - 1].radius = 1.52f;
+    t.rows[11 - 1].radius = 2.27f;
+    return t;
+}
+
+// Acetaldehyde's heavy atoms and a sodium ion: C1-C2 alike, C2=O two
+// colours. Colours as the element colouring gives them (the atomic
+// number), shades set apart so that the look carries them.
+structure_model drawn_molecule() {
+    structure_model m = make_model({{" C", "C1", "A", "ACE", 1, 0.0f, 0.0f, 0.0f},
+                                    {" C", "C2", "A", "ACE", 1, 1.5f, 0.0f, 0.0f},
+                                    {" O", "O", "A", "ACE", 1, 1.5f, 1.2f, 0.0f},
+                                    {"NA", "NA", "A", "NA", 2, 9.0f, 0.0f, 0.0f}});
+    for (std::size_t i = 0; i < m.size(); ++i) m.colour[i] = static_cast<std::uint16_t>(m.element[i]);
+    m.shade = {3, 3, 5, 0};
+    return m;
+}
+
+const std::vector<bond> drawn_bonds = {{0, 1}, {1, 2}};
+
+look_key look(const structure_model& m, std::uint32_t i) { return look_key{m.colour[i], m.element[i], m.shade[i]}; }
+
+TEST(StickStyles, BallAndStick) {
+    const structure_model m = drawn_molecule();
+    const element_table t = sizes();
+    const residue_letters none;
+    recording_sink sink;
+    draw_ball_and_stick(drawing_input{m, t, drawn_bonds, none}, sink);
+    // A ball at a quarter of each atom's van der Waals radius, in its look.
+    ASSERT_EQ(sink.spheres.size(), 4u);
+    const float radii[] = {0.425f, 0.425f, 0.38f, 0.5675f};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(sink.spheres[i].radius, radii[i]);
+        EXPECT_EQ(sink.spheres[i].look, look(m, i));
+        EXPECT_EQ(sink.spheres[i].centre[0], m.x[i]);
+    }
+    // C1-C2 alike: one stick end to end; C2=O: halves meeting at (1.5, 0.6, 0).
+    ASSERT_EQ(sink.cylinders.size(), 3u);
+    const cylinder_call& cc = sink.cylinders[0];
+    EXPECT_EQ(cc.a[0], 0.0f);
+    EXPECT_EQ(cc.b[0], 1.5f);
+    EXPECT_EQ(cc.look, look(m, 0));
+    const cylinder_call& to_mid = sink.cylinders[1];
+    const cylinder_call& from_mid = sink.cylinders[2];
+    EXPECT_EQ(to_mid.look, look(m, 1));
+    EXPECT_EQ(from_mid.look, look(m, 2));
+    EXPECT_FLOAT_EQ(to_mid.b[1], 0.6f);
+    EXPECT_FLOAT_EQ(from_mid.a[1], 0.6f);
+    EXPECT_EQ(to_mid.a[1], 0.0f);
+    EXPECT_EQ(from_mid.b[1], 1.2f);
+    for (const cylinder_call& c : sink.cylinders) EXPECT_EQ(c.radius, 0.15f);
+}
+
+TEST(StickStyles, SticksWithRoundJointsAndLoneAtoms) {
+    const structure_model m = drawn_molecule();
+    const element_table t = sizes();
+    const residue_letters none;
+    recording_sink sink;
+    draw_sticks(drawing_input{m, t, drawn_bonds, none}, sink);
+    ASSERT_EQ(sink.cylinders.size(), 3u);
+    for (const cylinder_call& c : sink.cylinders) EXPECT_EQ(c.radius, 0.2f);
+    // Joints as wide as the sticks; the unbonded sodium a small ball.
+    ASSERT_EQ(sink.spheres.size(), 4u);
+    for (std::uint32_t i = 0; i < 3; ++i) EXPECT_EQ(sink.spheres[i].radius, 0.2f);
+    EXPECT_FLOAT_EQ(sink.spheres[3].radius, 0.5675f);
+    EXPECT_EQ(sink.spheres[3].look, look(m, 3));
+}
+
+TEST(StickStyles, MarkedAtomsAndAtomsNotDrawn) {
+    structure_model m = drawn_molecule();
+    const element_table t = sizes();
+    const residue_letters none;
+    {
+        SCOPED_TRACE("ligand atoms C2 and O: their balls and the bond between them only");
+        recording_sink sink;
+        draw_ball_and_stick_of(drawing_input{m, t, drawn_bonds, none}, {0, 1, 1, 0}, sink);
+        ASSERT_EQ(sink.spheres.size(), 2u);
+        EXPECT_EQ(sink.spheres[0].centre[0], 1.5f);
+        EXPECT_EQ(sink.spheres[1].look, look(m, 2));
+        EXPECT_EQ(sink.cylinders.size(), 2u); // the two halves of C2=O
+    }
+    {
+        SCOPED_TRACE("an atom left out by culling has no ball");
+        m.drawn[3] = 0;
+        recording_sink sink;
+        draw_ball_and_stick(drawing_input{m, t, drawn_bonds, none}, sink);
+        EXPECT_EQ(sink.spheres.size(), 3u);
+    }
+    {
+        SCOPED_TRACE("a bond between coincident atoms (a file's connection) draws no degenerate stick");
+        m.x[1] = m.x[2];
+        m.y[1] = m.y[2];
+        recording_sink sink;
+        draw_ball_and_stick(drawing_input{m, t, drawn_bonds, none}, sink);
+        EXPECT_EQ(sink.cylinders.size(), 1u); // C1-C2 alone
+    }
 }
 
 } // namespace
