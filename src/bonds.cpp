@@ -262,66 +262,100 @@ struct rule_table {
     float of(std::int16_t number) const { return radius[static_cast<std::size_t>(number)]; }
 };
 
-// Cells as wide as the longest bond the rule allows among the atoms searched,
-// so that an atom's partners are in its own cell or the 26 around it. The
-// cells are hashed to as many buckets as there are atoms, so a structure
-// with far outliers costs no more than a compact one.
-struct cell_grid {
-    double inverse_size;
-    std::uint32_t mask;
-    std::vector<std::uint32_t> starts; // bucket k: sorted[starts[k] .. starts[k + 1])
-    std::vector<std::uint32_t> sorted;
-
-    // Far-out cells are merged: still neighbours of their neighbours, so
-    // nothing is missed, and the index stays small.
-    static std::int32_t axis_cell(double v) { return static_cast<std::int32_t>(std::floor(std::clamp(v, -1e6, 1e6))); }
-    std::array<std::int32_t, 3> cell_of(const structure_model& m, std::uint32_t i) const {
-        return {axis_cell(m.x[i] * inverse_size), axis_cell(m.y[i] * inverse_size), axis_cell(m.z[i] * inverse_size)};
-    }
-    std::uint32_t bucket(std::int32_t cx, std::int32_t cy, std::int32_t cz) const {
-        const std::uint32_t h = static_cast<std::uint32_t>(cx) * 73856093u ^ static_cast<std::uint32_t>(cy) * 19349663u ^
-                                static_cast<std::uint32_t>(cz) * 83492791u;
-        return (h ^ (h >> 16)) & mask;
-    }
-};
-
 bool finite_position(const structure_model& m, std::uint32_t i) {
     return std::isfinite(m.x[i]) && std::isfinite(m.y[i]) && std::isfinite(m.z[i]);
 }
 
 bool rule_takes(const structure_model& m, const rule_table& rule, std::uint32_t i) {
-    return rule.of(m.element[i]) > 0.0f && finite_position(m, i);
+    return m.drawn[i] != 0 && rule.of(m.element[i]) > 0.0f && finite_position(m, i);
 }
 
-cell_grid make_grid(const structure_model& m, const rule_table& rule, const std::vector<atom_run>& model) {
+// The atoms of one model sorted by the cell they stand in, cells as wide as
+// the longest bond the rule allows among them, so that an atom's partners
+// are in its own cell or the 26 around it. A cell is a key of its three
+// numbers, z in the low bits, and the atoms are swept in key order: the
+// cells after an atom's (13 of its 26 neighbours and the rest of its own)
+// lie in five runs of keys at fixed distances from its own key, each found
+// by a cursor that only moves forward. Linear in the atoms after a radix
+// sort, and 8 bytes an atom.
+struct cell_sweep {
+    double origin[3];
+    double inverse_size;
+    std::uint32_t bits[3]; // of x, y, z in the key
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint32_t> atoms;
+
+    // Cells count from 1 and stop one short of the field's end, so that the
+    // keys of the neighbours are the key plus a constant. Cells beyond the
+    // field's reach merge into its last: still neighbours of their
+    // neighbours, so nothing is missed.
+    std::uint32_t axis_cell(int axis, float v) const {
+        const double c = std::floor((v - origin[axis]) * inverse_size) + 1;
+        const double last = double((1u << bits[axis]) - 2);
+        return static_cast<std::uint32_t>(std::clamp(c, 1.0, last));
+    }
+    std::uint32_t key_of(const structure_model& m, std::uint32_t i) const {
+        return axis_cell(0, m.x[i]) << (bits[1] + bits[2]) | axis_cell(1, m.y[i]) << bits[2] | axis_cell(2, m.z[i]);
+    }
+    // The key distance of cell (dx, dy, dz) from a cell.
+    std::int64_t offset(int dx, int dy, int dz) const {
+        return (std::int64_t{dx} << (bits[1] + bits[2])) + (std::int64_t{dy} << bits[2]) + dz;
+    }
+};
+
+// Bits for `cells` cells and the two margins.
+std::uint32_t bits_for(double cells) {
+    std::uint32_t b = 2;
+    while (b < 32 && double(1u << b) < cells + 3) ++b;
+    return b;
+}
+
+void radix_sort(cell_sweep& grid) {
+    const std::uint32_t used = grid.bits[0] + grid.bits[1] + grid.bits[2];
+    std::vector<std::uint32_t> keys(grid.keys.size()), atoms(grid.atoms.size());
+    for (std::uint32_t shift = 0; shift < used; shift += 11) {
+        std::uint32_t count[2049] = {};
+        for (const std::uint32_t k : grid.keys) ++count[((k >> shift) & 2047u) + 1];
+        for (std::uint32_t d = 0; d < 2048; ++d) count[d + 1] += count[d];
+        for (std::size_t i = 0; i < grid.keys.size(); ++i) {
+            const std::uint32_t place = count[(grid.keys[i] >> shift) & 2047u]++;
+            keys[place] = grid.keys[i];
+            atoms[place] = grid.atoms[i];
+        }
+        grid.keys.swap(keys);
+        grid.atoms.swap(atoms);
+    }
+}
+
+cell_sweep make_sweep(const structure_model& m, const rule_table& rule, const std::vector<atom_run>& model) {
     float largest = 0.0f;
-    std::uint32_t count = 0;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    std::size_t count = 0;
     each_drawn(m, model, [&](std::uint32_t i) {
         if (!rule_takes(m, rule, i)) return;
         largest = std::max(largest, rule.of(m.element[i]));
+        const float p[3] = {m.x[i], m.y[i], m.z[i]};
+        for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
         ++count;
     });
-    cell_grid grid;
+    cell_sweep grid{};
+    if (count == 0) return grid;
     grid.inverse_size = 1.0 / (2.0 * largest + bond_tolerance);
-    std::uint32_t buckets = 1;
-    while (buckets < count) buckets <<= 1;
-    grid.mask = buckets - 1;
-    grid.starts.assign(std::size_t{buckets} + 1, 0);
-    const auto bucket_of = [&grid, &m](std::uint32_t i) {
-        const auto c = grid.cell_of(m, i);
-        return grid.bucket(c[0], c[1], c[2]);
-    };
+    for (int k = 0; k < 3; ++k) {
+        grid.origin[k] = lo[k];
+        grid.bits[k] = bits_for((double(hi[k]) - lo[k]) * grid.inverse_size);
+    }
+    // A 32-bit key: the widest axes give up bits (and merge their far cells).
+    while (grid.bits[0] + grid.bits[1] + grid.bits[2] > 32)
+        --*std::max_element(grid.bits, grid.bits + 3);
+    grid.keys.reserve(count);
+    grid.atoms.reserve(count);
     each_drawn(m, model, [&](std::uint32_t i) {
-        if (rule_takes(m, rule, i)) ++grid.starts[bucket_of(i) + 1];
+        if (!rule_takes(m, rule, i)) return;
+        grid.keys.push_back(grid.key_of(m, i));
+        grid.atoms.push_back(i);
     });
-    // Each bucket's end, then filled from the back, which leaves starts[k]
-    // at the bucket's first place and each bucket in file order.
-    for (std::uint32_t k = 0; k < buckets; ++k) grid.starts[k + 1] += grid.starts[k];
-    std::copy(grid.starts.begin() + 1, grid.starts.end(), grid.starts.begin());
-    grid.sorted.resize(count);
-    for (auto run = model.rbegin(); run != model.rend(); ++run)
-        for (std::uint32_t i = run->end; i-- > run->first;)
-            if (m.drawn[i] != 0 && rule_takes(m, rule, i)) grid.sorted[--grid.starts[bucket_of(i)]] = i;
+    radix_sort(grid);
     return grid;
 }
 
@@ -332,25 +366,36 @@ bool in_rule(const structure_model& m, const rule_table& rule, std::uint32_t a, 
     return d2 > bond_min_distance * bond_min_distance && d2 <= limit * limit;
 }
 
-// The partners b > a of atom a, appended in increasing order.
-void partners_of(const structure_model& m, const rule_table& rule, const cell_grid& grid, std::uint32_t a,
-                 std::size_t known, std::vector<bond>& out) {
-    const std::size_t first = out.size();
-    const auto c = grid.cell_of(m, a);
-    for (std::int32_t dx = -1; dx <= 1; ++dx)
-        for (std::int32_t dy = -1; dy <= 1; ++dy)
-            for (std::int32_t dz = -1; dz <= 1; ++dz) {
-                const std::array<std::int32_t, 3> near{c[0] + dx, c[1] + dy, c[2] + dz};
-                const std::uint32_t k = grid.bucket(near[0], near[1], near[2]);
-                for (std::uint32_t s = grid.starts[k]; s < grid.starts[k + 1]; ++s) {
-                    const std::uint32_t b = grid.sorted[s];
-                    // Two cells of one bucket: the partner is taken in its own cell only.
-                    if (b <= a || !in_rule(m, rule, a, b) || !may_bond(m, a, b) || grid.cell_of(m, b) != near) continue;
-                    if (!std::binary_search(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(known), bond{a, b}, bond_less))
-                        out.push_back(bond{a, b});
-                }
-            }
-    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), bond_less);
+// What the sweep adds to: the bonds so far, the first `known` of them the file's.
+struct bond_list {
+    std::vector<bond>& out;
+    std::size_t known;
+    void add(const structure_model& m, const rule_table& rule, std::uint32_t a, std::uint32_t b) {
+        if (!in_rule(m, rule, a, b) || !may_bond(m, a, b)) return;
+        const bond p = ordered(a, b);
+        if (!std::binary_search(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(known), p, bond_less))
+            out.push_back(p);
+    }
+};
+
+void sweep(const structure_model& m, const rule_table& rule, const cell_sweep& grid, bond_list& bonds) {
+    const std::size_t n = grid.keys.size();
+    // The runs of cells after a cell's own: (x, y+1, z-1..z+1) and (x+1, y-1..y+1, z-1..z+1).
+    const std::int64_t first[4] = {grid.offset(0, 1, -1), grid.offset(1, -1, -1), grid.offset(1, 0, -1),
+                                   grid.offset(1, 1, -1)};
+    std::size_t cursor[4] = {0, 0, 0, 0};
+    for (std::size_t p = 0; p < n; ++p) {
+        const std::int64_t key = grid.keys[p];
+        const std::uint32_t a = grid.atoms[p];
+        // The rest of its own cell and the next along z.
+        for (std::size_t q = p + 1; q < n && grid.keys[q] <= key + 1; ++q) bonds.add(m, rule, a, grid.atoms[q]);
+        for (int r = 0; r < 4; ++r) {
+            const std::int64_t from = key + first[r];
+            std::size_t& q0 = cursor[r];
+            while (q0 < n && grid.keys[q0] < from) ++q0;
+            for (std::size_t q = q0; q < n && grid.keys[q] <= from + 2; ++q) bonds.add(m, rule, a, grid.atoms[q]);
+        }
+    }
 }
 
 } // namespace
@@ -368,13 +413,8 @@ void add_file_bonds(const structure_model& model, const model_runs& models, std:
 // Appends the bonds of the distance rule that the first `known` of `out` do not hold.
 void add_distance_bonds(const structure_model& model, const model_runs& models, std::vector<bond>& out) {
     const rule_table rule;
-    const std::size_t known = out.size();
-    for (const std::vector<atom_run>& atoms : models) {
-        const cell_grid grid = make_grid(model, rule, atoms);
-        each_drawn(model, atoms, [&](std::uint32_t a) {
-            if (rule_takes(model, rule, a)) partners_of(model, rule, grid, a, known, out);
-        });
-    }
+    bond_list bonds{out, out.size()};
+    for (const std::vector<atom_run>& atoms : models) sweep(model, rule, make_sweep(model, rule, atoms), bonds);
 }
 
 } // namespace
