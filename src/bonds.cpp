@@ -299,7 +299,7 @@ struct cell_sweep {
     }
     // The key distance of cell (dx, dy, dz) from a cell.
     std::int64_t offset(int dx, int dy, int dz) const {
-        return (std::int64_t{dx} << (bits[1] + bits[2])) + (std::int64_t{dy} << bits[2]) + dz;
+        return dx * (std::int64_t{1} << (bits[1] + bits[2])) + dy * (std::int64_t{1} << bits[2]) + dz;
     }
 };
 
