@@ -359,22 +359,35 @@ cell_sweep make_sweep(const structure_model& m, const rule_table& rule, const st
     return grid;
 }
 
-bool in_rule(const structure_model& m, const rule_table& rule, std::uint32_t a, std::uint32_t b) {
-    const double dx = double(m.x[a]) - m.x[b], dy = double(m.y[a]) - m.y[b], dz = double(m.z[a]) - m.z[b];
-    const double d2 = dx * dx + dy * dy + dz * dz;
-    const double limit = double(rule.of(m.element[a])) + double(rule.of(m.element[b])) + bond_tolerance;
-    return d2 > bond_min_distance * bond_min_distance && d2 <= limit * limit;
-}
-
 // What the sweep adds to: the bonds so far, the first `known` of them the file's.
 struct bond_list {
     std::vector<bond>& out;
     std::size_t known;
-    void add(const structure_model& m, const rule_table& rule, std::uint32_t a, std::uint32_t b) {
-        if (!in_rule(m, rule, a, b) || !may_bond(m, a, b)) return;
-        const bond p = ordered(a, b);
-        if (!std::binary_search(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(known), p, bond_less))
-            out.push_back(p);
+    void add(std::uint32_t a, std::uint32_t b) {
+        const bond found = ordered(a, b);
+        if (known == 0 ||
+            !std::binary_search(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(known), found, bond_less))
+            out.push_back(found);
+    }
+};
+
+// One atom of the sweep, held while its partners are looked for.
+struct probe {
+    const structure_model& m;
+    const rule_table& rule;
+    std::uint32_t atom;
+    double x, y, z;
+    double radius;
+    char altloc;
+
+    probe(const structure_model& model, const rule_table& r, std::uint32_t a)
+        : m(model), rule(r), atom(a), x(m.x[a]), y(m.y[a]), z(m.z[a]), radius(double(r.of(m.element[a])) + bond_tolerance),
+          altloc(m.altloc[a]) {}
+    bool bonded_to(std::uint32_t b) const {
+        const double dx = x - m.x[b], dy = y - m.y[b], dz = z - m.z[b];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        const double limit = radius + double(rule.of(m.element[b]));
+        return d2 > bond_min_distance * bond_min_distance && d2 <= limit * limit && altlocs_agree(altloc, m.altloc[b]);
     }
 };
 
@@ -386,14 +399,16 @@ void sweep(const structure_model& m, const rule_table& rule, const cell_sweep& g
     std::size_t cursor[4] = {0, 0, 0, 0};
     for (std::size_t p = 0; p < n; ++p) {
         const std::int64_t key = grid.keys[p];
-        const std::uint32_t a = grid.atoms[p];
+        const probe a(m, rule, grid.atoms[p]);
         // The rest of its own cell and the next along z.
-        for (std::size_t q = p + 1; q < n && grid.keys[q] <= key + 1; ++q) bonds.add(m, rule, a, grid.atoms[q]);
+        for (std::size_t q = p + 1; q < n && grid.keys[q] <= key + 1; ++q)
+            if (a.bonded_to(grid.atoms[q])) bonds.add(a.atom, grid.atoms[q]);
         for (int r = 0; r < 4; ++r) {
             const std::int64_t from = key + first[r];
             std::size_t& q0 = cursor[r];
             while (q0 < n && grid.keys[q0] < from) ++q0;
-            for (std::size_t q = q0; q < n && grid.keys[q] <= from + 2; ++q) bonds.add(m, rule, a, grid.atoms[q]);
+            for (std::size_t q = q0; q < n && grid.keys[q] <= from + 2; ++q)
+                if (a.bonded_to(grid.atoms[q])) bonds.add(a.atom, grid.atoms[q]);
         }
     }
 }
