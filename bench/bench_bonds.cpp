@@ -1,6 +1,6 @@
 // bench_bonds: the time and memory of the bonds step and the ball-and-stick
-// representation on the synthetic benchmark structure, beside the time of
-// the spacefill conversion of the same file.
+// representation on the synthetic benchmark structure, and the time of its
+// whole conversion to a 3.7 scene in ball-and-stick against spacefill.
 //
 //   bench_bonds [ATOMS [TILE.pdb]]     defaults: 1000000 atoms, make_structure's
 //
@@ -8,13 +8,22 @@
 // side (10 A apart) up to ATOMS, in one model: a dense covalent structure of
 // about one bond per atom, where make_structure's random atoms have few.
 //
-// The model is built with add_atom from the PDB text, as the readers do;
-// the figures are medians of 5 runs, and the peak resident memory of the
-// whole process, model included, against 64 B an atom + 8 MB.
+// First the model is built with add_atom from the PDB text, as the readers
+// do, and the peak resident memory of the process after find_bonds and
+// draw_ball_and_stick (model included) is held to 64 B an atom + 8 MB.
+// Then the conversions: read_model, the element colouring, the view, and
+// the scene written to /dev/null, with draw_spacefill, or with find_bonds
+// and draw_ball_and_stick, held to 5 times spacefill's. Times are medians
+// of 5 runs.
 #include "bonds.h"
+#include "colouring.h"
 #include "elements.h"
 #include "model.h"
+#include "model_reader.h"
 #include "sticks.h"
+#include "style_pov37.h"
+#include "textio.h"
+#include "view.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,7 +32,6 @@
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,23 +144,29 @@ public:
     void mesh(const triangle_mesh&, look_key) override {}
 };
 
-// The spacefill conversion of `path` by the converter, to /dev/null.
-double spacefill_seconds(const char* path) {
-    std::vector<double> t;
-    for (int k = 0; k < runs; ++k) {
-        const double start = now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            std::freopen("/dev/null", "w", stderr); // its warnings about the synthetic file
-            execl(PDBSCENE_EXE, "pdbscene", "--povray", "3.7", "-o", "/dev/null", path, ELEMENT_TABLE,
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        t.push_back(now() - start);
-    }
-    return median(t);
+// One whole conversion of `path` to a 3.7 scene written to /dev/null, in
+// ball-and-stick or spacefill; its seconds.
+double conversion_seconds(const char* path, const element_table& elements, bool sticks) {
+    const double start = now();
+    structure_model m;
+    if (read_model(path, record_filter{true, true, 0}, m)) std::exit(2);
+    const residue_letters none;
+    const scene_colours colours = colour_atoms(m, colour_by::element, elements, none);
+    const view_frame view = view_for(m, view_kind::automatic);
+    std::vector<bond> bonds;
+    bond_census census{};
+    if (sticks) bonds = find_bonds(m, &census);
+    text_stream* out = ts_open("/dev/null", "w");
+    pov37_scene scene(*out, elements, colours, view, false, pov37_look{});
+    scene.header({sticks ? bonds_comment(census) : "// spacefill"});
+    const drawing_input in{m, elements, bonds, none};
+    if (sticks)
+        draw_ball_and_stick(in, scene);
+    else
+        draw_spacefill(in, scene);
+    scene.finish();
+    ts_close(out);
+    return now() - start;
 }
 
 } // namespace
@@ -192,12 +206,20 @@ int main(int argc, char** argv) {
         draw_t.push_back(now() - start);
     }
     const long peak = peak_kb();
-    const double spacefill = tile == nullptr ? spacefill_seconds(path) : 0.0;
+    const std::size_t atoms_read = m.size();
+    const std::size_t models_read = m.chains.empty() ? 0 : static_cast<std::size_t>(m.chains.back().model);
+    bonds = std::vector<bond>();
+    m = structure_model();
+    std::vector<double> spacefill_t, sticks_t;
+    for (int k = 0; k < runs && tile == nullptr; ++k) {
+        spacefill_t.push_back(conversion_seconds(path, elements, false));
+        sticks_t.push_back(conversion_seconds(path, elements, true));
+    }
     std::remove(path);
 
-    const double n = static_cast<double>(m.size());
+    const double n = static_cast<double>(atoms_read);
     std::printf("structure           %s, %zu atoms in %zu models\n", tile != nullptr ? tile : "make_structure",
-                m.size(), m.chains.empty() ? 0 : static_cast<std::size_t>(m.chains.back().model));
+                atoms_read, models_read);
     std::printf("bonds               %zu (%zu from the file), %.2f per atom\n", census.total, census.from_file,
                 static_cast<double>(census.total) / n);
     std::printf("primitives          %zu spheres, %zu cylinders (%.2f per atom)\n", sink.spheres, sink.cylinders,
@@ -205,10 +227,11 @@ int main(int argc, char** argv) {
     std::printf("model build         %8.3f s (this file's own column reader and add_atom)\n", build);
     std::printf("find_bonds          %8.3f s  %6.1f ns/atom\n", median(bond_t), median(bond_t) / n * 1e9);
     std::printf("draw_ball_and_stick %8.3f s  %6.1f ns/atom\n", median(draw_t), median(draw_t) / n * 1e9);
-    if (spacefill > 0) {
-        std::printf("spacefill conversion%8.3f s  (pdbscene --povray 3.7, the whole run)\n", spacefill);
-        std::printf("bonds + drawing     %8.2f x the spacefill conversion (added to it)\n",
-                    (median(bond_t) + median(draw_t)) / spacefill);
+    if (!spacefill_t.empty()) {
+        const double ratio = median(sticks_t) / median(spacefill_t);
+        std::printf("conversion, spacefill      %8.3f s\n", median(spacefill_t));
+        std::printf("conversion, ball-and-stick %8.3f s  %.2f x spacefill; target 5 x %s\n", median(sticks_t), ratio,
+                    ratio <= 5.0 ? "PASS" : "FAIL");
     }
     const double target_kb = (64.0 * n + 8.0 * 1024 * 1024) / 1024;
     std::printf("peak memory         %8.1f MB  %5.1f B/atom (model alone %.1f MB, start %.1f MB); target %.1f MB %s\n",
