@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -70,8 +71,8 @@ bool bond_equal(const bond& p, const bond& q) { return p.a == q.a && p.b == q.b;
 
 // --- PDB CONECT -------------------------------------------------------------
 
-// A serial number field of `width` columns from column `column` (1-based),
-// decimal; false for a blank or unreadable field.
+// The serial number in the five columns from `column` (1-based), decimal
+// as the readers take serials; false for a blank or unreadable field.
 bool serial_field(const std::string& line, std::size_t column, std::int32_t& serial) {
     if (line.size() < column) return false;
     const std::string field = line.substr(column - 1, 5);
@@ -201,19 +202,23 @@ struct residue_lookup {
     const structure_model& m;
     std::vector<std::uint32_t> rows;
 
-    static int compare(const structure_model& m, std::uint32_t r, const partner& p) {
+    // Orders a residue against a chain id, number and insertion code.
+    static int compare(const structure_model& m, std::uint32_t r, const std::string& chain, std::int32_t seq,
+                       char icode) {
         const residue_row& res = m.residues[r];
-        const int c = m.chains[res.chain].id.compare(p.chain);
+        const int c = m.chains[res.chain].id.compare(chain);
         if (c != 0) return c;
-        if (res.seq != p.seq) return res.seq < p.seq ? -1 : 1;
-        return res.icode == p.icode ? 0 : res.icode < p.icode ? -1 : 1;
+        if (res.seq != seq) return res.seq < seq ? -1 : 1;
+        return res.icode == icode ? 0 : res.icode < icode ? -1 : 1;
+    }
+    static int compare(const structure_model& m, std::uint32_t r, const partner& p) {
+        return compare(m, r, p.chain, p.seq, p.icode);
     }
     explicit residue_lookup(const structure_model& model) : m(model), rows(model.residues.size()) {
         for (std::uint32_t r = 0; r < rows.size(); ++r) rows[r] = r;
         std::sort(rows.begin(), rows.end(), [this](std::uint32_t a, std::uint32_t b) {
             const residue_row& rb = m.residues[b];
-            const partner key{m.chains[rb.chain].id, rb.seq, rb.icode, {}, ' '};
-            return compare(m, a, key) < 0;
+            return compare(m, a, m.chains[rb.chain].id, rb.seq, rb.icode) < 0;
         });
     }
     // The drawn atoms of the partner, in every model.

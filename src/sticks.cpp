@@ -37,6 +37,11 @@ void draw_stick(const structure_model& m, const bond& b, float radius, primitive
     out.cylinder(mid, pb, radius, lb);
 }
 
+// Culling may leave out atoms after the bonds are found: a stick is drawn
+// while either of its atoms is (the hidden half costs little and keeps the
+// seen one whole).
+bool stick_drawn(const structure_model& m, const bond& b) { return m.drawn[b.a] != 0 || m.drawn[b.b] != 0; }
+
 void draw_ball(const drawing_input& in, std::uint32_t i, float radius, primitive_sink& out) {
     float p[3];
     position_of(in.model, i, p);
@@ -49,13 +54,15 @@ void draw_ball_and_stick(const drawing_input& in, primitive_sink& out) {
     const structure_model& m = in.model;
     for (std::uint32_t i = 0; i < m.size(); ++i)
         if (m.drawn[i] != 0) draw_ball(in, i, ball_radius(in, i, ball_fraction), out);
-    for (const bond& b : in.bonds) draw_stick(m, b, ball_stick_radius, out);
+    for (const bond& b : in.bonds)
+        if (stick_drawn(m, b)) draw_stick(m, b, ball_stick_radius, out);
 }
 
 void draw_sticks(const drawing_input& in, primitive_sink& out) {
     const structure_model& m = in.model;
     std::vector<std::uint8_t> bonded(m.size(), 0);
     for (const bond& b : in.bonds) {
+        if (!stick_drawn(m, b)) continue;
         bonded[b.a] = 1;
         bonded[b.b] = 1;
         draw_stick(m, b, stick_radius, out);
@@ -69,5 +76,5 @@ void draw_ball_and_stick_of(const drawing_input& in, const std::vector<std::uint
     for (std::uint32_t i = 0; i < m.size(); ++i)
         if (m.drawn[i] != 0 && which[i] != 0) draw_ball(in, i, ball_radius(in, i, ball_fraction), out);
     for (const bond& b : in.bonds)
-        if (which[b.a] != 0 && which[b.b] != 0) draw_stick(m, b, ball_stick_radius, out);
+        if (which[b.a] != 0 && which[b.b] != 0 && stick_drawn(m, b)) draw_stick(m, b, ball_stick_radius, out);
 }

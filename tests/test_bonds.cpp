@@ -413,6 +413,15 @@ TEST(StickStyles, MarkedAtomsAndAtomsNotDrawn) {
         EXPECT_EQ(sink.spheres.size(), 3u);
     }
     {
+        SCOPED_TRACE("culling after the bonds: a stick stays while one of its atoms is drawn, not when neither is");
+        structure_model culled = m;
+        culled.drawn = {0, 0, 1, 1};
+        recording_sink sink;
+        draw_sticks(drawing_input{culled, t, drawn_bonds, none}, sink);
+        EXPECT_EQ(sink.cylinders.size(), 2u); // the halves of C2=O; C1-C2 not
+        EXPECT_EQ(sink.spheres.size(), 2u);
+    }
+    {
         SCOPED_TRACE("a bond between coincident atoms (a file's connection) draws no degenerate stick");
         m.x[1] = m.x[2];
         m.y[1] = m.y[2];
