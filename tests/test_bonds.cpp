@@ -93,6 +93,7 @@ struct molecule_case {
 float t(float d) { return d / std::sqrt(3.0f); }
 
 const std::vector<molecule_case> molecules = {
+    {"no atoms at all", {}, {}},
     {"ethanol with its hydrogens: C-C, C-O, O-H and five C-H",
      {{" C", "C1", "A", "EOH", 1, 0.000f, 0.000f, 0.000f},  {" C", "C2", "A", "EOH", 1, 1.520f, 0.000f, 0.000f},
       {" O", "O", "A", "EOH", 1, 1.997f, -1.348f, 0.000f},  {" H", "HO", "A", "EOH", 1, 2.957f, -1.348f, 0.000f},
@@ -165,7 +166,7 @@ TEST(BondsByDistance, MadeUpMolecules) {
 }
 
 TEST(BondsByDistance, AtomsNotDrawnTakePartInNoBond) {
-    structure_model m = make_model(molecules[0].atoms); // ethanol
+    structure_model m = make_model(molecules[1].atoms); // ethanol
     m.drawn[2] = 0;                                     // its oxygen
     EXPECT_EQ(sorted_pairs(find_bonds(m, nullptr)), sorted({{0, 1}, {0, 4}, {0, 5}, {0, 6}, {1, 7}, {1, 8}}));
 }
