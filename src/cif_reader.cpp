@@ -59,8 +59,16 @@ enum column : std::uint8_t {
     col_y,
     col_z,
     col_model,
+    // The details, read only for the structure model.
+    col_alt,
+    col_auth_seq,
+    col_label_seq,
+    col_ins_code,
+    col_b_iso,
+    col_entity,
     column_count
 };
+constexpr column first_detail = col_alt;
 
 struct column_name {
     const char* name;
@@ -75,6 +83,9 @@ constexpr column_name column_names[] = {
     {"auth_asym_id", col_auth_asym},  {"Cartn_x", col_x},
     {"Cartn_y", col_y},               {"Cartn_z", col_z},
     {"pdbx_PDB_model_num", col_model},
+    {"label_alt_id", col_alt},        {"auth_seq_id", col_auth_seq},
+    {"label_seq_id", col_label_seq},  {"pdbx_PDB_ins_code", col_ins_code},
+    {"B_iso_or_equiv", col_b_iso},    {"label_entity_id", col_entity},
 };
 
 constexpr const char atom_site_prefix[] = "_atom_site.";
@@ -82,7 +93,7 @@ constexpr std::size_t atom_site_prefix_len = sizeof atom_site_prefix - 1;
 
 // Whether a tag belongs to _atom_site (CIF names are case-insensitive), and
 // which of the columns above it is, if any.
-bool atom_site_tag(const char* tag, std::size_t len, column* role) {
+bool atom_site_tag(const char* tag, std::size_t len, column* role, bool details) {
     if (len <= atom_site_prefix_len || strncasecmp(tag, atom_site_prefix, atom_site_prefix_len) != 0)
         return false;
     const char* name = tag + atom_site_prefix_len;
@@ -90,6 +101,7 @@ bool atom_site_tag(const char* tag, std::size_t len, column* role) {
     *role = col_none;
     for (const column_name& c : column_names)
         if (std::strlen(c.name) == name_len && strncasecmp(name, c.name, name_len) == 0) *role = c.role;
+    if (*role >= first_detail && !details) *role = col_none;
     return true;
 }
 
@@ -108,6 +120,41 @@ value_text value_of(const char* token, std::size_t len, bool line_start) {
     if (line_start && len >= 3 && token[0] == ';') return {token + 1, len - 3, false};
     const bool null = len == 1 && (token[0] == '?' || token[0] == '.');
     return {token, null ? 0 : len, null};
+}
+
+// The kept category a tag belongs to, and where its item name starts:
+// "_struct_conn.conn_type_id" gives "struct_conn" and 13. Null for another.
+const char* kept_category(const char* tag, std::size_t len, std::size_t* item_at) {
+    const void* dot = len > 1 && tag[0] == '_' ? std::memchr(tag, '.', len) : nullptr;
+    if (dot == nullptr) return nullptr;
+    const auto category_len = static_cast<std::size_t>(static_cast<const char*>(dot) - tag - 1);
+    for (const char* c : kept_cif_categories)
+        if (std::strlen(c) == category_len && strncasecmp(tag + 1, c, category_len) == 0) {
+            *item_at = category_len + 2;
+            return c;
+        }
+    return nullptr;
+}
+
+std::string lower_text(const char* text, std::size_t len) {
+    std::string out(text, len);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// The index of a category's table, made when the file first names it.
+int table_index(annotations& notes, const char* category) {
+    for (std::size_t i = 0; i < notes.cif_tables.size(); ++i)
+        if (notes.cif_tables[i].category == category) return static_cast<int>(i);
+    notes.cif_tables.push_back(cif_table{category, {}, {}});
+    return static_cast<int>(notes.cif_tables.size() - 1);
+}
+
+// A kept value as the steps read it: unquoted, with ? and . as they stand.
+std::string kept_value(const char* token, std::size_t len, bool line_start) {
+    const value_text v = value_of(token, len, line_start);
+    return v.null ? std::string(token, len) : std::string(v.text, v.len);
 }
 
 // The first characters of a text value, and its whole length.
@@ -147,6 +194,7 @@ void keep(whole_text& out, const value_text& v) {
 struct row_values {
     bool hetatm;
     std::int16_t serial;
+    std::int64_t serial_full;
     long long model;
     short_text symbol;
     short_text label_atom;
@@ -155,6 +203,14 @@ struct row_values {
     short_text auth_comp;
     whole_text label_asym;
     whole_text auth_asym;
+    short_text alt;
+    short_text ins_code;
+    whole_text entity;
+    std::int32_t auth_seq;
+    std::int32_t label_seq;
+    bool auth_seq_given;
+    float b_iso;
+    bool b_iso_given;
     float xyz[3];
     coordinate_decimal decimals[3];
     bool as_decimal[3];
@@ -167,6 +223,10 @@ constexpr std::size_t role_table_size = 1024;
 struct scan_state {
     const record_filter* filter;
     atom_callback sink;
+    // The table of the kept category (annotations.h) that the current loop
+    // or tag-value pair fills, or -1.
+    int kept_loop;
+    int kept_pair;
     int blocks;    // data blocks begun
     bool in_frame; // inside a save_ frame, which is not the block's own data
     std::size_t token_line; // where the current token starts
@@ -296,7 +356,10 @@ void take_value(scan_state& st, column role, const char* token, std::size_t len,
     row_values& r = st.row;
     switch (role) {
     case col_group: r.hetatm = v.len == 6 && strncasecmp(v.text, "HETATM", 6) == 0; break;
-    case col_id: r.serial = scan_int(v.text, v.text + v.len); break;
+    case col_id:
+        r.serial = scan_int(v.text, v.text + v.len);
+        r.serial_full = scan_d(v.text, v.text + v.len, overflow::saturate).value;
+        break;
     case col_symbol: keep(r.symbol, trim_blanks(v)); break;
     case col_label_atom: keep(r.label_atom, v); break;
     case col_auth_atom: keep(r.auth_atom, v); break;
@@ -308,6 +371,18 @@ void take_value(scan_state& st, column role, const char* token, std::size_t len,
     case col_y:
     case col_z: take_coordinate(r, role - col_x, v); break;
     case col_model: r.model = model_of(v); break;
+    case col_alt: keep(r.alt, v); break;
+    case col_ins_code: keep(r.ins_code, v); break;
+    case col_entity: keep(r.entity, v); break;
+    case col_auth_seq:
+        r.auth_seq_given = !v.null;
+        r.auth_seq = static_cast<std::int32_t>(scan_d(v.text, v.text + v.len, overflow::saturate).value);
+        break;
+    case col_label_seq: r.label_seq = static_cast<std::int32_t>(scan_d(v.text, v.text + v.len, overflow::saturate).value); break;
+    case col_b_iso:
+        r.b_iso_given = !v.null;
+        r.b_iso = r.b_iso_given ? float_of(v) : 0.0f;
+        break;
     default: break;
     }
 }
@@ -417,6 +492,25 @@ bool row_wanted(const record_filter& filter, const row_values& r, bool hetatm) {
 // The chain: auth_asym_id, else label_asym_id; none when neither is given.
 const whole_text& chain_of(const row_values& r) { return r.auth_asym.given ? r.auth_asym : r.label_asym; }
 
+// One character of a short value, ' ' for none.
+char one_char(const short_text& t) { return t.given && t.len > 0 ? t.text[0] : ' '; }
+
+void set_details(atom_rec& rec, const row_values& r) {
+    const short_text& res = residue(r);
+    std::memset(rec.res_name, 0, sizeof rec.res_name);
+    if (res.given) std::memcpy(rec.res_name, res.text, res.len < 4 ? res.len : 4);
+    rec.seq = r.auth_seq_given ? r.auth_seq : r.label_seq;
+    rec.icode = one_char(r.ins_code);
+    rec.altloc = one_char(r.alt);
+    rec.serial_number = static_cast<std::int32_t>(r.serial_full);
+    rec.bfactor = r.b_iso;
+    rec.bfactor_given = r.b_iso_given;
+    rec.entity = r.entity.data();
+    rec.entity_len = r.entity.given ? static_cast<std::uint32_t>(r.entity.len) : 0;
+    rec.label_asym = r.label_asym.data();
+    rec.label_asym_len = r.label_asym.given ? static_cast<std::uint32_t>(r.label_asym.len) : 0;
+}
+
 void end_row(scan_state& st) {
     const row_values& r = st.row;
     const bool hetatm = is_hetatm(st, r);
@@ -435,6 +529,7 @@ void end_row(scan_state& st) {
     rec.chain_len = chain.given ? static_cast<std::uint32_t>(chain.len) : 0;
     rec.hetatm = hetatm;
     rec.model = r.model;
+    if (st.sink.notes != nullptr) set_details(rec, r);
     st.sink.take(st.sink.context, rec);
 }
 
@@ -457,6 +552,32 @@ column role_at(const scan_state& st, std::size_t col) {
     for (int r = 1; r < column_count; ++r)
         if (st.present[r] && st.role_column[r] == col) return static_cast<column>(r);
     return col_none;
+}
+
+// A tag-value pair of a kept category: its tag now, its value next.
+void keep_pair_tag(scan_state& st, const char* tag, std::size_t len) {
+    std::size_t item_at = 0;
+    const char* category = st.sink.notes != nullptr && block_data(st) ? kept_category(tag, len, &item_at) : nullptr;
+    if (category == nullptr) return;
+    st.kept_pair = table_index(*st.sink.notes, category);
+    st.sink.notes->cif_tables[static_cast<std::size_t>(st.kept_pair)].tags.push_back(
+        lower_text(tag + item_at, len - item_at));
+}
+
+// A loop of a kept category: a table of its own, its columns named by the
+// tags (a second loop of one category, which no archive file has, makes a
+// second table, which the steps do not read).
+void keep_loop_tag(scan_state& st, const char* tag, std::size_t len) {
+    if (st.sink.notes == nullptr || !block_data(st)) return;
+    std::size_t item_at = 0;
+    const char* category = kept_category(tag, len, &item_at);
+    if (st.tags == 0 && category != nullptr) {
+        st.sink.notes->cif_tables.push_back(cif_table{category, {}, {}});
+        st.kept_loop = static_cast<int>(st.sink.notes->cif_tables.size() - 1);
+    }
+    if (st.kept_loop < 0) return;
+    const std::size_t dot = category != nullptr ? item_at : 0;
+    st.sink.notes->cif_tables[static_cast<std::size_t>(st.kept_loop)].tags.push_back(lower_text(tag + dot, len - dot));
 }
 
 // The actions: the few rules whose text makes the rows.
@@ -502,9 +623,11 @@ struct action<rules::item_tag> {
     static void apply(const Input& in, scan_state& st) {
         st.tag_line = in.iterator().line;
         column role = col_none;
-        if (!block_data(st) || !atom_site_tag(in.begin(), in.size(), &role)) {
+        st.kept_pair = -1;
+        if (!block_data(st) || !atom_site_tag(in.begin(), in.size(), &role, st.sink.notes != nullptr)) {
             close_pairs(st);
             st.pair_role = col_none;
+            keep_pair_tag(st, in.begin(), in.size());
             return;
         }
         if (!st.pairs_open) {
@@ -522,6 +645,10 @@ struct action<rules::item_value> {
     static void apply(const Input& in, scan_state& st) {
         take_value(st, st.pair_role, in.begin(), in.size(), in.iterator().column == 1);
         st.pair_role = col_none;
+        if (st.kept_pair >= 0)
+            st.sink.notes->cif_tables[static_cast<std::size_t>(st.kept_pair)].values.push_back(
+                kept_value(in.begin(), in.size(), in.iterator().column == 1));
+        st.kept_pair = -1;
     }
 };
 
@@ -540,6 +667,7 @@ struct action<rules::str_loop> {
         st.values = 0;
         st.next_column = 0;
         st.atom_loop = false;
+        st.kept_loop = -1;
     }
 };
 
@@ -548,7 +676,8 @@ struct action<rules::loop_tag> {
     template <typename Input>
     static void apply(const Input& in, scan_state& st) {
         column role = col_none;
-        const bool atom_tag = block_data(st) && atom_site_tag(in.begin(), in.size(), &role);
+        const bool atom_tag = block_data(st) && atom_site_tag(in.begin(), in.size(), &role, st.sink.notes != nullptr);
+        keep_loop_tag(st, in.begin(), in.size());
         if (st.tags == 0 && atom_tag) {
             st.atom_loop = true;
             start_atom_site(st, in.iterator().line);
@@ -575,6 +704,9 @@ struct action<rules::loop_value> {
                 st.next_column = 0;
             }
         }
+        if (st.kept_loop >= 0)
+            st.sink.notes->cif_tables[static_cast<std::size_t>(st.kept_loop)].values.push_back(
+                kept_value(in.begin(), in.size(), in.iterator().column == 1));
         ++st.values;
     }
 };
@@ -590,6 +722,7 @@ struct action<rules::loop> {
             fail(st.loop_line, text);
         }
         st.atom_loop = false;
+        st.kept_loop = -1;
     }
 };
 
@@ -731,6 +864,8 @@ fault read_cif_rows(text_stream& in, const char* file_name, const record_filter&
     scan_state st{};
     st.filter = &filter;
     st.sink = sink;
+    st.kept_loop = -1;
+    st.kept_pair = -1;
     st.token_line = 1;
     try {
         parse(&in, st);

@@ -5,6 +5,7 @@
 //                                               each row read as an atom
 #pragma once
 
+#include "annotations.h"
 #include "fault.h"
 #include "records.h"
 
@@ -18,9 +19,12 @@ struct text_stream;
 bool is_cif_start(const char* text, std::size_t len);
 
 // The sink of read_cif_rows: a function and what it is called with.
+// With `notes`, each row's details are read too and the categories the
+// steps over the whole structure read are kept there.
 struct atom_callback {
     void* context;
     void (*take)(void* context, const atom_rec& atom);
+    annotations* notes = nullptr;
 };
 
 // One pass over an mmCIF structure: each _atom_site row the filter takes
@@ -33,6 +37,7 @@ fault read_cif_rows(text_stream& in, const char* file_name, const record_filter&
 // read_cif_rows with any sink: the parse costs far more than the call.
 template <class Sink>
 fault read_cif(text_stream& in, const char* file_name, const record_filter& filter, Sink& sink) {
-    const atom_callback callback{&sink, [](void* s, const atom_rec& atom) { (*static_cast<Sink*>(s))(atom); }};
+    atom_callback callback{&sink, [](void* s, const atom_rec& atom) { (*static_cast<Sink*>(s))(atom); }};
+    if constexpr (keeps_details<Sink>::value) callback.notes = &sink.notes();
     return read_cif_rows(in, file_name, filter, callback);
 }

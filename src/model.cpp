@@ -21,9 +21,13 @@ bool structure_model::is_named(std::size_t atom, const char* n) const {
 
 namespace {
 
+bool same_text(const std::string& s, const char* text, std::uint32_t len) {
+    return s.size() == len && (len == 0 || std::memcmp(s.data(), text, len) == 0);
+}
+
 bool same_chain(const chain_row& c, const atom_rec& atom) {
     return c.model == atom.model && c.id.size() == atom.chain_len && std::memcmp(c.id.data(), atom.chain, atom.chain_len) == 0 &&
-           c.entity.size() == atom.entity_len && (atom.entity_len == 0 || std::memcmp(c.entity.data(), atom.entity, atom.entity_len) == 0);
+           same_text(c.entity, atom.entity, atom.entity_len) && (atom.label_asym_len == 0 || same_text(c.label_asym, atom.label_asym, atom.label_asym_len));
 }
 
 bool same_residue(const residue_row& r, const atom_rec& atom) {
@@ -38,6 +42,10 @@ void add_atom(structure_model& m, const atom_rec& atom, std::int16_t number) {
         chain_row c;
         c.id.assign(atom.chain, atom.chain_len);
         c.entity.assign(atom.entity == nullptr ? "" : atom.entity, atom.entity_len);
+        if (atom.label_asym_len > 0)
+            c.label_asym.assign(atom.label_asym, atom.label_asym_len);
+        else
+            c.label_asym = c.id;
         c.model = atom.model;
         c.first_residue = static_cast<std::uint32_t>(m.residues.size());
         c.residue_count = 0;

@@ -48,6 +48,7 @@ struct residue_row {
 struct chain_row {
     std::string id;          // PDB column 22, mmCIF auth_asym_id (else label_asym_id)
     std::string entity;      // mmCIF label_entity_id; PDB from COMPND, else empty
+    std::string label_asym;  // mmCIF label_asym_id (what assemblies list); PDB: the chain id
     std::int64_t model;      // the model number
     std::uint32_t first_residue;
     std::uint32_t residue_count;

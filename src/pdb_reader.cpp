@@ -149,6 +149,37 @@ void pdb_lines::decode(atom_rec& atom) const {
     atom.z = z_field(c);
 }
 
+void pdb_lines::decode_details(atom_rec& atom) const {
+    const columns c{text_, len_};
+    atom.altloc = c.at(17);
+    char res[4];
+    res_name_field(c, res);
+    const char* r = res;
+    while (*r == ' ') ++r;
+    std::memset(atom.res_name, 0, sizeof atom.res_name);
+    std::memcpy(atom.res_name, r, std::strlen(r));
+    atom.seq = static_cast<std::int32_t>(c.integer(23, 4));
+    atom.icode = c.at(27);
+    atom.serial_number = static_cast<std::int32_t>(c.integer(7, 5));
+    atom.bfactor_given = false;
+    for (int col = 61; col <= 66; ++col) atom.bfactor_given |= c.at(col) != ' ' && c.at(col) != '\n' && c.at(col) != '\r';
+    atom.bfactor = atom.bfactor_given ? c.decimal(61, 6) : 0.0f;
+    atom.entity = nullptr;
+    atom.entity_len = 0;
+    atom.label_asym = nullptr;
+    atom.label_asym_len = 0;
+}
+
+void pdb_lines::keep_record(annotations& notes) const {
+    const columns c{text_, len_};
+    const bool kept = c.has_tag("CONECT") || c.has_tag("HELIX ") || c.has_tag("SHEET ") || c.has_tag("COMPND") ||
+                      (c.has_tag("REMARK") && len_ >= 10 && std::memcmp(text_ + 6, " 350", 4) == 0);
+    if (!kept) return;
+    std::size_t n = len_;
+    while (n > 0 && (text_[n - 1] == '\n' || text_[n - 1] == '\r')) --n;
+    notes.pdb_records.emplace_back(text_, n);
+}
+
 fault pdb_lines::status() const { return ts_error(&in_) ? structure_read_error(in_) : fault{}; }
 
 void pdb_lines::set_line(const char* text, std::size_t len) {

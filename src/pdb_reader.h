@@ -11,6 +11,7 @@
 // longer one comes in pieces, each read as a line.
 #pragma once
 
+#include "annotations.h"
 #include "fault.h"
 #include "records.h"
 
@@ -33,6 +34,12 @@ public:
     bool wanted();
     // Fills every field of `atom` from the current record.
     void decode(atom_rec& atom) const;
+    // Fills the details the structure model keeps (residue, altLoc,
+    // B-factor, the serial as written).
+    void decode_details(atom_rec& atom) const;
+    // Keeps the current line when it is a record the steps over the whole
+    // structure read (annotations.h).
+    void keep_record(annotations& notes) const;
     // Once next() has returned false: why, when a read failed.
     fault status() const;
 
@@ -55,13 +62,19 @@ private:
 // One pass over PDB text: each record read as an atom, in file order, goes
 // to sink(atom). Fails with status 2 on a read error: "Error reading PDB input
 // record.", or the line a compressed file's stream gives about its data.
+// A sink whose `notes()` gives annotations (the structure model's) gets the
+// atoms' details and the records kept too; the plain scene's pays nothing.
 template <class Sink>
 fault read_pdb(text_stream& in, const char* /*file_name*/, const record_filter& filter, Sink& sink) {
     pdb_lines lines(in, filter);
-    atom_rec atom;
+    atom_rec atom{};
     while (lines.next()) {
-        if (!lines.wanted()) continue;
+        if (!lines.wanted()) {
+            if constexpr (keeps_details<Sink>::value) lines.keep_record(sink.notes());
+            continue;
+        }
         lines.decode(atom);
+        if constexpr (keeps_details<Sink>::value) lines.decode_details(atom);
         sink(atom);
     }
     return lines.status();

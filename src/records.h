@@ -7,6 +7,7 @@
 #include "numbers.h"
 
 #include <cstdint>
+#include <type_traits>
 
 // One record read as an atom. The reader owns what `chain` points to, valid
 // while the sink handles the record.
@@ -41,7 +42,17 @@ struct atom_rec {
     bool bfactor_given;
     const char* entity; // mmCIF label_entity_id, owned by the reader; none in PDB text
     std::uint32_t entity_len;
+    const char* label_asym; // mmCIF label_asym_id, owned by the reader; none in PDB text
+    std::uint32_t label_asym_len;
 };
+
+// Whether a reader's sink takes the atoms' details and the kept records
+// (it says so with `static constexpr bool keeps_details = true` and a
+// `notes()`): the structure model's sink does, the plain scene's does not.
+template <class Sink, class = void>
+struct keeps_details : std::false_type {};
+template <class Sink>
+struct keeps_details<Sink, std::void_t<decltype(Sink::keeps_details)>> : std::bool_constant<Sink::keeps_details> {};
 
 // Which records are atoms: set once from the command line, before a pass.
 struct record_filter {
