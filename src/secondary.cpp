@@ -341,8 +341,9 @@ void mark_strands(backbone_state& s, const std::vector<ladder>& ladders) {
 }
 
 // n-helices from two n-turns in a row, at i - 1 and i: residues i..i+n-1.
-// An alpha helix takes its residues from anything; a pi helix from loops
-// and alpha helices; a 3-10 helix only from loops.
+// An alpha helix takes its residues from anything; then a 3-10 helix only
+// from loops; then a pi helix from loops and alpha helices (DSSP's order
+// and its preference for pi helices).
 void mark_helices(backbone_state& s, int n, ks kind, std::initializer_list<ks> over) {
     for (std::int64_t i = 1; i + n < s.size(); ++i) {
         if (!s.turn(i - 1, n) || !s.turn(i, n)) continue;
@@ -374,8 +375,8 @@ void assign_peptides(const std::vector<peptide>& p, residue_letters& letters) {
     join_bulges(s, ladders);
     mark_strands(s, ladders);
     mark_helices(s, 4, ks::alpha, {ks::loop, ks::alpha, ks::helix_3, ks::helix_5, ks::strand, ks::bridge});
-    mark_helices(s, 5, ks::helix_5, {ks::loop, ks::alpha});
     mark_helices(s, 3, ks::helix_3, {ks::loop});
+    mark_helices(s, 5, ks::helix_5, {ks::loop, ks::alpha});
     for (std::size_t k = 0; k < p.size(); ++k) letters[p[k].residue] = letter_of(s.ss[k]);
 }
 
