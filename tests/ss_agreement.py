@@ -5,10 +5,10 @@ backbone (the records ignored) over every residue mkdssp assigns, and the
 file's own records over the residues of the chains they name. mkdssp's
 H, G, I count as helix, E and B as strand, the rest as other.
 
-usage: ss_agreement.py SS_DUMP MIN_AGREEMENT FILE...
+usage: ss_agreement.py SS_DUMP MIN_ASSIGNED MIN_RECORDS FILE...
 
 Fails when the assignment's agreement over all the files is below
-MIN_AGREEMENT (a fraction), or when a run fails.
+MIN_ASSIGNED (a fraction), the records' below MIN_RECORDS, or a run fails.
 """
 import gzip
 import os
@@ -81,7 +81,7 @@ def dump_rows(ss_dump, path):
 
 
 def main():
-    ss_dump, minimum, files = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
+    ss_dump, minimum, records_minimum, files = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4:]
     totals = {"assigned": [0, 0], "records": [0, 0]}
     print("%-28s %8s %9s %8s %9s" % ("file", "residues", "assigned", "recorded", "records"))
     for path in files:
@@ -110,10 +110,14 @@ def main():
     records = totals["records"][0] / max(1, totals["records"][1])
     print("all: assigned %.2f%% of %d residues; records %.2f%% of %d" %
           (100 * agreement, totals["assigned"][1], 100 * records, totals["records"][1]))
+    failed = 0
     if agreement < minimum:
-        print("the assignment agrees with mkdssp on less than %.0f%% of the residues" % (100 * minimum))
-        return 1
-    return 0
+        print("the assignment agrees with mkdssp on less than %.1f%% of the residues" % (100 * minimum))
+        failed = 1
+    if records < records_minimum:
+        print("the records agree with mkdssp on less than %.1f%% of the residues" % (100 * records_minimum))
+        failed = 1
+    return failed
 
 
 if __name__ == "__main__":
