@@ -80,7 +80,9 @@ peptide make_peptide(const structure_model& m, std::uint32_t residue, const back
 // The amide H, 1 Å from N, opposite the previous residue's C=O.
 void place_hydrogen(peptide& cur, const peptide& prev) {
     const vec3 co = prev.c - prev.o;
-    cur.h = cur.n + co * (1.0 / length(co));
+    const double d = length(co);
+    if (!(d > 0)) return; // C on O: no direction for the H
+    cur.h = cur.n + co * (1.0 / d);
     cur.has_h = true;
 }
 
@@ -168,7 +170,11 @@ struct ca_grid {
         return (static_cast<std::uint64_t>(i & 0x1fffff) << 42) | (static_cast<std::uint64_t>(j & 0x1fffff) << 21) |
                static_cast<std::uint64_t>(k & 0x1fffff);
     }
-    std::int64_t cell(double v, double o) const { return static_cast<std::int64_t>(std::floor((v - o) / ca_cutoff)); }
+    // Far-out or undefined coordinates share cells, which the distance test sorts out.
+    std::int64_t cell(double v, double o) const {
+        const double c = std::floor((v - o) / ca_cutoff);
+        return c > -1e9 && c < 1e9 ? static_cast<std::int64_t>(c) : 0;
+    }
 };
 
 ca_grid make_grid(const std::vector<peptide>& p) {

@@ -128,12 +128,14 @@ struct model_builder {
         add_atom(model, rec, el_lookup(rec.element));
     }
     void residue(const std::string& chain, std::int32_t seq, const residue_atoms& r, const char* res = "ALA",
-                 char icode = ' ') {
+                 char icode = ' ', std::int64_t model_number = 1) {
         static constexpr const char* names[] = {" N  ", " CA ", " C  ", " O  "};
-        for (int k = 0; k < 4; ++k) atom(chain, seq, icode, res, names[k], r[static_cast<std::size_t>(k)]);
+        for (std::size_t k = 0; k < 4; ++k) atom(chain, seq, icode, res, names[k], r[k], model_number);
     }
-    void chain(const std::string& id, std::int32_t first_seq, const std::vector<residue_atoms>& rs) {
-        for (std::size_t k = 0; k < rs.size(); ++k) residue(id, first_seq + static_cast<std::int32_t>(k), rs[k]);
+    void chain(const std::string& id, std::int32_t first_seq, const std::vector<residue_atoms>& rs,
+               std::int64_t model_number = 1) {
+        for (std::size_t k = 0; k < rs.size(); ++k)
+            residue(id, first_seq + static_cast<std::int32_t>(k), rs[k], "ALA", ' ', model_number);
     }
 };
 
@@ -215,14 +217,8 @@ TEST(SecondaryAssignment, KnownBackbones) {
         {"each model of an ensemble on its own: the strands of model 2 have no partner in model 1",
          [](model_builder& b) {
              const auto [s, t] = antiparallel_pair();
-             for (std::size_t k = 0; k < s.size(); ++k)
-                 for (int a = 0; a < 4; ++a)
-                     b.atom("A", static_cast<std::int32_t>(k + 1), ' ', "ALA", a == 0 ? " N  " : a == 1 ? " CA " : a == 2 ? " C  " : " O  ",
-                            s[k][static_cast<std::size_t>(a)], 1);
-             for (std::size_t k = 0; k < t.size(); ++k)
-                 for (int a = 0; a < 4; ++a)
-                     b.atom("B", static_cast<std::int32_t>(k + 1), ' ', "ALA", a == 0 ? " N  " : a == 1 ? " CA " : a == 2 ? " C  " : " O  ",
-                            t[k][static_cast<std::size_t>(a)], 2);
+             b.chain("A", 1, s, 1);
+             b.chain("B", 1, t, 2);
          },
          "A 1 ------- assigned\nB 1 ------- assigned\n"},
     };
