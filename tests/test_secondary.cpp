@@ -245,6 +245,20 @@ TEST(SecondaryAssignment, OtherResiduesAreOther) {
     EXPECT_EQ(print_secondary(b.model, ss), "A 1 -HHHHHHHHHH- assigned\n");
 }
 
+// Backbones no reader should hand over but a file can hold: every atom on
+// one point (as unplaced residues are sometimes written), undefined and
+// far-out coordinates. No bond, no letter, and no undefined arithmetic
+// (the sanitizer build runs this).
+TEST(SecondaryAssignment, DegenerateCoordinatesGiveNoStructure) {
+    const double nan = std::nan("");
+    const vec points[] = {{0, 0, 0}, {nan, nan, nan}, {1e30, -1e30, 1e30}};
+    for (const vec p : points) {
+        model_builder b;
+        for (std::int32_t k = 1; k <= 8; ++k) b.residue("A", k, {p, p, p, p}, k % 3 == 0 ? "PRO" : "ALA");
+        EXPECT_EQ(printed(b.model), "A 1 -------- assigned\n") << p.x;
+    }
+}
+
 // --print-ss names a blank chain '_' and writes the first residue's
 // insertion code after its number.
 TEST(SecondaryAssignment, PrintedIdsAndInsertionCodes) {
