@@ -247,8 +247,8 @@ TEST(SecondaryAssignment, OtherResiduesAreOther) {
 
 // Backbones no reader should hand over but a file can hold: every atom on
 // one point (as unplaced residues are sometimes written), undefined and
-// far-out coordinates. No bond, no letter, and no undefined arithmetic
-// (the sanitizer build runs this).
+// far-out coordinates. No bond and no letter; the sanitizer build watches
+// the grid's cells and the energies for them.
 TEST(SecondaryAssignment, DegenerateCoordinatesGiveNoStructure) {
     const double nan = std::nan("");
     const vec points[] = {{0, 0, 0}, {nan, nan, nan}, {1e30, -1e30, 1e30}};
