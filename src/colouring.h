@@ -68,5 +68,9 @@ std::string bfactor_comment(const bfactor_range& range);
 scene_colours colour_atoms(structure_model& model, colour_by by, const element_table& elements,
                            const residue_letters& secondary);
 
+// The backbone atoms a cartoon is drawn through (CA, P, C4') of the polymer
+// chains in their chain's colour.
+void backbone_by_chain(structure_model& model, scene_colours& colours);
+
 // A line for the scene's comment about the colouring (the B-factor range), or empty.
 std::string colouring_comment(const structure_model& model, colour_by by);

@@ -9,6 +9,7 @@
 #include "run.h"
 #include "scene.h"
 #include "scene_file.h"
+#include "secondary.h"
 #include "spool.h"
 #include "textio.h"
 
@@ -70,6 +71,8 @@ constexpr const char* help_text =
     "  --assembly N    draw biological assembly N of the file (mmCIF, or PDB REMARK\n"
     "                  350): its chains' copies; 0 for the deposited coordinates\n"
     "  --list-assemblies  print the file's assemblies (id, details, chains) and stop\n"
+    "  --print-ss      print the secondary structure a cartoon draws, one line per\n"
+    "                  chain piece (H helix, E strand, - other), and stop\n"
     "  --print-name    print where the scene would go (- for standard output) and\n"
     "                  stop, reading and writing nothing\n"
     "  --              end of the options: what follows are file names\n"
@@ -89,11 +92,12 @@ constexpr const char* help_text =
 enum class answer { none, help, version };
 
 // What a run prints of the structure model instead of a scene.
-enum class model_report { none, assemblies };
+enum class model_report { none, assemblies, secondary };
 
 std::string report_text(model_report report, const structure_model& model) {
     switch (report) {
     case model_report::assemblies: return list_assemblies_text(model);
+    case model_report::secondary: return print_secondary(model, find_secondary(model));
     default: return "";
     }
 }
@@ -140,6 +144,7 @@ bool take_colour(const char* v, command_line& cl) {
         if (std::strcmp(v, c.first) == 0) {
             cl.options.colour = c.second;
             cl.options.model.colour = c.second;
+            cl.options.model.colour_given = true;
             cl.options.filter.bfactor = c.second == colour_by::bfactor;
             if (c.second == colour_by::entity || c.second == colour_by::ss) needs_pov37(cl, "--color");
             return true;
@@ -247,6 +252,8 @@ void take_option(int argc, char** argv, int& i, command_line& cl) {
         cl.options.model.look.fog = needs_pov37(cl, "--fog");
     } else if (std::strcmp(arg, "--list-assemblies") == 0) {
         cl.report = model_report::assemblies;
+    } else if (std::strcmp(arg, "--print-ss") == 0) {
+        cl.report = model_report::secondary;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
         if (cl.show == answer::none) cl.show = answer::help;
     } else if (std::strcmp(arg, "--version") == 0) {
@@ -273,6 +280,10 @@ command_line take_arguments(int argc, char** argv) {
     }
     if (!cl.options.whole_model && !cl.options.needs_pov37.empty())
         note_problem(cl, cl.options.needs_pov37 + " is an option of the 3.7 scene: add --povray 3.7");
+    // A cartoon draws the ligands and ions beside the fold, as --style auto
+    // may choose a cartoon, or ball-and-stick for a file of HETATM records alone.
+    const model_scene_options& m = cl.options.model;
+    if (cl.options.whole_model && (m.auto_style || m.style == draw_style::cartoon)) cl.options.filter.hetatm = true;
     return cl;
 }
 

@@ -33,6 +33,7 @@ struct text_stream;
 
 struct model_scene_options {
     colour_by colour = colour_by::element;
+    bool colour_given = false; // else the style's: by chain for cartoons and large assemblies
     view_kind view = view_kind::automatic;
     bool occlusion = true;
     bool cull = true;
@@ -48,7 +49,11 @@ struct model_census {
     std::int64_t models = 0;
 };
 
-// The style --style auto takes for a model, and why.
+// The style --style auto takes for a model: ball-and-stick without a
+// polymer chain, a cartoon up to auto_cartoon_chains polymer chains and
+// auto_cartoon_atoms atoms, spheres beyond.
+constexpr std::size_t auto_cartoon_chains = 250;
+constexpr std::size_t auto_cartoon_atoms = 300000;
 draw_style automatic_style(const structure_model& model);
 
 // Reads the structure into `model`.

@@ -27,14 +27,7 @@ void draw_stick(const structure_model& m, const bond& b, float radius, primitive
     const float d = std::sqrt((pa[0] - pb[0]) * (pa[0] - pb[0]) + (pa[1] - pb[1]) * (pa[1] - pb[1]) +
                               (pa[2] - pb[2]) * (pa[2] - pb[2]));
     if (!(d >= shortest_stick)) return;
-    const look_key la = look_of(m, b.a), lb = look_of(m, b.b);
-    if (la == lb) {
-        out.cylinder(pa, pb, radius, la);
-        return;
-    }
-    const float mid[3] = {(pa[0] + pb[0]) / 2, (pa[1] + pb[1]) / 2, (pa[2] + pb[2]) / 2};
-    out.cylinder(pa, mid, radius, la);
-    out.cylinder(mid, pb, radius, lb);
+    out.stick(pa, pb, radius, look_of(m, b.a), look_of(m, b.b));
 }
 
 // Culling may leave out atoms after the bonds are found: a stick is drawn

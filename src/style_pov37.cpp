@@ -153,13 +153,17 @@ int pov37_scene::fade_at(const float at[3]) const {
 constexpr double fog_strength = 0.75;
 
 const std::string& pov37_scene::texture_of(look_key look, const float at[3]) {
+    return textures_[look_slot(look, at)];
+}
+
+std::uint32_t pov37_scene::look_slot(look_key look, const float at[3]) {
     // Elements whose table texture is a finish all look alike in one colour.
     if (look.element > 0 && is_finish(elements_.rows[look.element - 1].texture)) look.element = 0;
     const int fade = fade_at(at);
     const std::size_t index =
         ((static_cast<std::size_t>(look.colour) * (el_rows + 1) + static_cast<std::size_t>(look.element)) *
              shade_levels + look.shade) * (look_.fog ? fog_levels : 1) + static_cast<std::size_t>(fade);
-    if (slot_of_[index] >= 0) return textures_[static_cast<std::size_t>(slot_of_[index])];
+    if (slot_of_[index] >= 0) return static_cast<std::uint32_t>(slot_of_[index]);
     slot_of_[index] = static_cast<std::int32_t>(textures_.size());
     textures_.push_back("L" + std::to_string(textures_.size()));
     const char* table_texture = look.element > 0 ? elements_.rows[look.element - 1].texture : "";
@@ -179,7 +183,7 @@ const std::string& pov37_scene::texture_of(look_key look, const float at[3]) {
     if (!named) text += " finish { Matte }";
     text += " }\n";
     ts_write(&out_, text.data(), text.size());
-    return textures_.back();
+    return static_cast<std::uint32_t>(textures_.size() - 1);
 }
 
 void pov37_scene::take_in(const float p[3], float radius) {
@@ -233,6 +237,53 @@ void pov37_scene::cylinder(const float a[3], const float b[3], float radius, loo
     text += ", ";
     append_g(text, radius);
     text += " open texture { " + texture + " } }\n";
+    ts_write(&out_, text.data(), text.size());
+    take_in(a, radius);
+    take_in(b, radius);
+    ++primitives_;
+}
+
+// A stick of two looks as one cylinder whose texture changes halfway: a
+// unit cylinder along y in a gradient of the two, turned and stretched onto
+// the bond. POV-Ray parses, bounds and holds it in less time and memory
+// than two half cylinders, or copies of declared sticks (measured at a
+// million bonds: 2.3 times the spheres' time alone, against 5.6 for halves).
+void pov37_scene::stick(const float a[3], const float b[3], float radius, look_key at_a, look_key at_b) {
+    const std::uint32_t first = look_slot(at_a, a);
+    const std::uint32_t second = look_slot(at_b, b);
+    if (first == second) return cylinder(a, b, radius, at_a);
+    const double axis[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (!(length > 0)) return;
+    // Two unit vectors across the axis, which carry the radius unchanged.
+    const double n[3] = {axis[0] / length, axis[1] / length, axis[2] / length};
+    const double pick[3] = {std::fabs(n[0]) < 0.9 ? 1.0 : 0.0, std::fabs(n[0]) < 0.9 ? 0.0 : 1.0, 0.0};
+    double u[3] = {n[1] * pick[2] - n[2] * pick[1], n[2] * pick[0] - n[0] * pick[2], n[0] * pick[1] - n[1] * pick[0]};
+    const double ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& c : u) c /= ul;
+    const double w[3] = {n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0]};
+    const std::uint64_t key = std::uint64_t{first} << 32 | second;
+    auto found = pair_textures_.find(key);
+    std::string text;
+    if (found == pair_textures_.end()) {
+        const std::string name = "S" + std::to_string(pair_textures_.size());
+        text += "#declare " + name + " = texture { gradient y texture_map { [0.5 " + textures_[first] + "] [0.5 " +
+                textures_[second] + "] } }\n";
+        found = pair_textures_.emplace(key, name).first;
+    }
+    text += "cylinder { <0, 0, 0>, <0, 1, 0>, ";
+    append_g(text, radius);
+    text += " open texture { " + found->second + " } matrix <";
+    const double* rows[3] = {u, axis, w};
+    for (const double* r : rows)
+        for (int k = 0; k < 3; ++k) {
+            append_g(text, r[k]);
+            text += ", ";
+        }
+    for (int k = 0; k < 3; ++k) {
+        append_g(text, a[k]);
+        text += k < 2 ? ", " : "> }\n";
+    }
     ts_write(&out_, text.data(), text.size());
     take_in(a, radius);
     take_in(b, radius);

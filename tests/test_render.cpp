@@ -232,7 +232,12 @@ TEST(RenderCommand, WritesAPngOfTheSizeAskedForNextToTheScene) {
         write_file(dir + "/1a1p.pdb", example("1a1p.pdb"));
         const run_result r = render_in(dir, c.args);
         ASSERT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
-        EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n") << c.args[0];
+        // 205 ATOM records; the 3.7 scene's automatic style reads the three
+        // HETATM records (the NH2 caps) too, as a cartoon draws ligands.
+        const bool first_language = c.args[0] == std::string("--povray");
+        EXPECT_EQ(r.out, first_language ? "205 atoms.\nPicture written to 1a1p.png\n"
+                                        : "208 atoms.\nPicture written to 1a1p.png\n")
+            << c.args[0];
         EXPECT_EQ(png_size(read_file(dir + "/1a1p.png")), std::make_pair(c.width, c.height)) << c.args[0];
     }
     // 800 by 600 when no size is given.
@@ -322,7 +327,7 @@ TEST(RenderCommand, WorksThroughASymbolicLink) {
     const std::string link = dir + "/home/bin/pdbscene-render";
     run_result r = run_in(dir, {link, "1a1p.pdb", shipped_table(), "160", "120"}, link);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n");
+    EXPECT_EQ(r.out, "208 atoms.\nPicture written to 1a1p.png\n"); // its HETATM records too, as above
     EXPECT_EQ(read_file(dir + "/1a1p.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
     r = run_in(dir, {link}, link);
     EXPECT_EQ(r.status, 2);
