@@ -8,7 +8,9 @@ H, G, I count as helix, E and B as strand, the rest as other.
 usage: ss_agreement.py SS_DUMP MIN_ASSIGNED MIN_RECORDS FILE...
 
 Fails when the assignment's agreement over all the files is below
-MIN_ASSIGNED (a fraction), the records' below MIN_RECORDS, or a run fails.
+MIN_ASSIGNED (a fraction), the records' below MIN_RECORDS, or a run fails;
+and when a record letter differs from what gemmi's reading of the file's
+helices and sheets gives (where gemmi's Python module is there).
 """
 import gzip
 import os
@@ -65,6 +67,33 @@ def mkdssp_letters(path, folder):
     return letters
 
 
+def gemmi_record_letters(path):
+    """(chain, seq, icode) -> letter of the file's helix and strand records
+    as gemmi reads them, over the first model: a residue is in a range when
+    its number and insertion code lie between the range's ends. None when
+    gemmi is not there."""
+    try:
+        import gemmi
+    except ImportError:
+        return None
+    st = gemmi.read_structure(path)
+    ranges = [(strand.start, strand.end, "E") for sheet in st.sheets for strand in sheet.strands]
+    ranges += [(helix.start, helix.end, "H") for helix in st.helices]  # helices over strands
+    letters = {}
+    for chain in st[0]:
+        name = chain.name if chain.name.strip() else "A"
+        for residue in chain:
+            key = (name, residue.seqid.num, residue.seqid.icode if residue.seqid.icode != " " else "_")
+            letters[key] = "-"
+            number = (residue.seqid.num, residue.seqid.icode)
+            for start, end, letter in ranges:
+                if start.chain_name == chain.name and \
+                        (start.res_id.seqid.num, start.res_id.seqid.icode) <= number <= \
+                        (end.res_id.seqid.num, end.res_id.seqid.icode):
+                    letters[key] = letter
+    return letters
+
+
 def dump_rows(ss_dump, path):
     """(chain, seq, icode) -> (assigned, record, named) of the first model."""
     out = subprocess.run([ss_dump, path], check=True, capture_output=True, text=True)
@@ -83,6 +112,7 @@ def dump_rows(ss_dump, path):
 def main():
     ss_dump, minimum, records_minimum, files = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4:]
     totals = {"assigned": [0, 0], "records": [0, 0]}
+    misread = []  # residues whose record letter is not the one gemmi reads
     print("%-28s %8s %9s %8s %9s" % ("file", "residues", "assigned", "recorded", "records"))
     for path in files:
         with tempfile.TemporaryDirectory() as folder:
@@ -98,6 +128,12 @@ def main():
             if named:
                 same["records"][0] += record == letter
                 same["records"][1] += 1
+        expected = gemmi_record_letters(path)
+        if expected is not None:
+            for key, (assigned, record, named) in rows.items():
+                if named and key in expected and record != expected[key]:
+                    misread.append("%s %s%d%s: %s, gemmi reads %s" % ((os.path.basename(path),) + key[:2] +
+                                                                      (key[2].strip("_"), record, expected[key])))
         for k in totals:
             totals[k][0] += same[k][0]
             totals[k][1] += same[k][1]
@@ -111,6 +147,9 @@ def main():
     print("all: assigned %.2f%% of %d residues; records %.2f%% of %d" %
           (100 * agreement, totals["assigned"][1], 100 * records, totals["records"][1]))
     failed = 0
+    if misread:
+        print("the records read otherwise than gemmi reads them:\n  " + "\n  ".join(misread[:20]))
+        failed = 1
     if agreement < minimum:
         print("the assignment agrees with mkdssp on less than %.1f%% of the residues" % (100 * minimum))
         failed = 1
