@@ -436,8 +436,7 @@ void arrow_step(mesh_strip& strip, const frame& f, section body, section head) {
 
 // The meshes of one piece, cut between residues at the middle of the
 // stretch, where the colour changes or a mesh has grown long.
-void sweep(const std::vector<node>& nodes, section loop, mesh_strip& strip, primitive_sink& out) {
-    constexpr int samples = cartoon_samples_per_residue;
+void sweep(const std::vector<node>& nodes, section loop, int samples, mesh_strip& strip, primitive_sink& out) {
     const std::size_t n = nodes.size();
     frame f{nodes[0].p, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
     int residues = 0;
@@ -504,12 +503,14 @@ void draw_cartoon(const drawing_input& in, primitive_sink& out) {
     std::vector<guide_residue> piece;
     std::vector<node> nodes;
     mesh_strip strip;
+    const int samples =
+        in.model.residues.size() > cartoon_fine_residues ? cartoon_coarse_samples : cartoon_samples_per_residue;
     each_piece(in.model, piece, [&](const std::vector<guide_residue>& p) {
         make_nodes(in, p, nodes);
         smooth_strands(nodes);
         orient(nodes);
         const bool nucleic = p[0].atoms.kind == chain_kind::nucleic;
-        sweep(nodes, nucleic ? section{size.nucleic_radius, size.nucleic_radius} : tube, strip, out);
+        sweep(nodes, nucleic ? section{size.nucleic_radius, size.nucleic_radius} : tube, samples, strip, out);
         if (nucleic) base_sticks(in.model, p, nodes, out);
     });
 }

@@ -25,6 +25,10 @@
 
 constexpr int cartoon_ring_size = 10;
 constexpr int cartoon_samples_per_residue = 6;
+// A structure of more residues than this is swept at the fewest samples a
+// smooth ribbon takes: POV-Ray's parse of the meshes grows with them.
+constexpr std::size_t cartoon_fine_residues = 4000;
+constexpr int cartoon_coarse_samples = 4;
 constexpr int cartoon_mesh_residues = 128;
 
 // The sizes of the cartoon (Å): half-widths and half-thicknesses of the

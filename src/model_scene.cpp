@@ -47,10 +47,10 @@ pov37_look with_fog_range(pov37_look look, const structure_model& m, const view_
 // The field's viewers draw a structure with no polymer as ball-and-stick,
 // one of up to a few hundred chains as a cartoon, and the largest
 // assemblies as spheres by chain. The bound in atoms too: beyond some
-// 300,000 atoms (a large virus's asymmetric unit, a ribosome's dimer) a
-// cartoon's fold is too fine to read in a picture of 800 pixels and its
-// meshes cost POV-Ray more than the spheres, while the chains' surfaces,
-// shaded by occlusion, still show how the assembly is built.
+// 100,000 atoms (a ribosome, a large virus's asymmetric unit) a cartoon's
+// fold is a tangle in a picture of 800 pixels and its meshes cost POV-Ray
+// more than the spheres (the ribosome 6ZU5: 4.1 s against 2.6 s), while
+// the chains' surfaces, shaded by occlusion, show how the assembly is built.
 draw_style automatic_style(const structure_model& m) {
     std::set<std::string> polymer_chains;
     for (const residue_row& r : m.residues) {

@@ -53,7 +53,7 @@ struct model_census {
 // polymer chain, a cartoon up to auto_cartoon_chains polymer chains and
 // auto_cartoon_atoms atoms, spheres beyond.
 constexpr std::size_t auto_cartoon_chains = 250;
-constexpr std::size_t auto_cartoon_atoms = 300000;
+constexpr std::size_t auto_cartoon_atoms = 100000;
 draw_style automatic_style(const structure_model& model);
 
 // Reads the structure into `model`.
