@@ -173,6 +173,7 @@ TEST(Options, TheFirstLanguageRefusesThe37ScenesOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"--view", "side"},        {"--occlusion", "off"},     {"--cull", "on"},
         {"--background", "white"}, {"--color", "entity"},      {"--assembly", "1"},
+        {"--style", "sticks"},     {"--povray", "1.0", "--style", "cartoon"}, {"--fog"},
     };
     for (const auto& options : cases) {
         const conversion r = convert_text("x.pdb", atom_line(1, " CA ", 0, 0, 0), options, shipped_table());
