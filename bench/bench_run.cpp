@@ -266,6 +266,8 @@ int main(int argc, char** argv) {
         {"3.7 auto view", pdbscene({"--povray", "3.7", "--occlusion", "off", "--cull", "off", "--style", "spacefill", "bench.pdb"}), "", {}},
         {"3.7 occlusion", pdbscene({"--povray", "3.7", "--occlusion", "on", "--cull", "off", "--style", "spacefill", "bench.pdb"}), "", {}},
         {"3.7 culled", pdbscene({"--povray", "3.7", "--occlusion", "off", "--cull", "on", "--style", "spacefill", "bench.pdb"}), "", {}},
+        {"3.7 ball-and-stick", pdbscene({"--povray", "3.7", "--view", "file", "--occlusion", "off", "--cull", "off", "--style", "ball-and-stick", "bench.pdb"}), "", {}},
+        {"3.7 cartoon", pdbscene({"--povray", "3.7", "--view", "file", "--occlusion", "off", "--cull", "off", "--style", "cartoon", "bench.pdb"}), "", {}},
         {"f.pdb.gz", pdbscene({"bench.pdb.gz"}), "", {}},
         {"- < f.pdb.gz", pdbscene({"-"}), "bench.pdb.gz", {}},
         {"cat f", {"cat", "bench.pdb"}, "", {}},
@@ -299,6 +301,10 @@ int main(int argc, char** argv) {
         {"3.7 auto view", "3.7 file view", false, 0, 48},
         {"3.7 occlusion", "3.7 file view", false, 0, 48},
         {"3.7 culled", "3.7 file view", false, 2, 48},
+        // Against the spacefill scene of the same view; bonds and meshes
+        // may take 64 bytes an atom.
+        {"3.7 ball-and-stick", "3.7 file view", false, 5, 64},
+        {"3.7 cartoon", "3.7 file view", false, 3, 64},
     };
     std::printf("\n");
     std::printf(row_format, "pdbscene, against", "pdbscene s", "other s", "ratio", "target", "peak RSS");
