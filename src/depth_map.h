@@ -1,0 +1,103 @@
+// Orthographic depth maps of spheres: the drawn atoms seen along one
+// direction, each pixel holding the height (along the direction, toward
+// whoever looks) of the front-most sphere surface above its centre. The
+// occlusion and culling steps build their maps here and ask them, atom by
+// atom, what lies in front.
+#pragma once
+
+#include "model.h"
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+// A sphere packed for the maps' loops: the centre in the file's axes and
+// the radius.
+struct packed_sphere {
+    float x, y, z, r;
+};
+
+// The drawn atoms as spheres, and the index of each in the model.
+struct sphere_list {
+    std::vector<packed_sphere> spheres;
+    std::vector<std::uint32_t> atom;
+};
+sphere_list drawn_spheres(const structure_model& model, const std::vector<float>& radii);
+
+// The smallest ball around all the spheres' extent (the box's), so that a
+// map of every direction has one size.
+struct bounding_ball {
+    double centre[3];
+    double radius;
+};
+bounding_ball bound(const sphere_list& list);
+
+// An orthonormal frame whose third axis is `toward` (a unit vector, the way
+// to the eye or the light); the first two are the map's columns and rows.
+struct map_axes {
+    std::array<double, 3> across, up, toward;
+};
+map_axes axes_toward(const std::array<double, 3>& toward);
+
+// A sphere in a map's frame: a, b across and up, h its centre's height.
+struct mapped_sphere {
+    float a, b, h, r;
+};
+inline mapped_sphere to_map(const map_axes& f, const packed_sphere& s) {
+    const auto dot = [&s](const std::array<double, 3>& v) {
+        return static_cast<float>(v[0] * s.x + v[1] * s.y + v[2] * s.z);
+    };
+    return {dot(f.across), dot(f.up), dot(f.toward), s.r};
+}
+
+constexpr float no_surface = -std::numeric_limits<float>::infinity();
+
+struct depth_map {
+    map_axes axes;
+    float a0 = 0, b0 = 0; // the map frame's a and b of pixel (0, 0)'s low corner
+    float pixel = 1;      // the pixels' side (Å)
+    std::int32_t width = 0, height = 0;
+    std::vector<float> front; // row-major, no_surface where no sphere is
+
+    float at(std::int32_t column, std::int32_t row) const {
+        return front[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)];
+    }
+    // The map frame's a and b of a pixel's centre.
+    float centre_a(std::int32_t column) const { return a0 + (static_cast<float>(column) + 0.5f) * pixel; }
+    float centre_b(std::int32_t row) const { return b0 + (static_cast<float>(row) + 0.5f) * pixel; }
+};
+
+// A map square over the ball's shadow with pixels of side `pixel`, empty;
+// `map.front` keeps its storage when it is already large enough, so that a
+// loop over directions allocates once.
+void frame_map(depth_map& map, const map_axes& axes, const bounding_ball& ball, float pixel);
+
+// Clears the map and draws every sphere's front into it, at the pixels'
+// centres.
+void draw_fronts(depth_map& map, const sphere_list& list);
+
+// Clears the map and draws, for each pixel, a height that no point of the
+// front surface over the whole pixel lies below: each sphere gives only the
+// pixels it covers whole, its front at their farthest corner. A point of a
+// sphere that nothing covers therefore lies in a pixel that shows no more
+// than its height, whatever the sampling.
+void draw_covered_fronts(depth_map& map, const sphere_list& list);
+
+// The pixels whose centres lie within `reach` of (a, b), clipped to the map,
+// as a rectangle of columns [c0, c1] and rows [r0, r1]; empty when c0 > c1.
+struct pixel_box {
+    std::int32_t c0, c1, r0, r1;
+};
+pixel_box pixels_near(const depth_map& map, float a, float b, float reach);
+
+// The column and row of the pixel that holds (a, b), clipped to the map.
+std::array<std::int32_t, 2> pixel_of(const depth_map& map, float a, float b);
+
+// Whether the sphere is the front-most surface (within `tolerance`) at some
+// pixel centre under its outline, the one under its centre tried first.
+bool front_somewhere(const depth_map& map, const mapped_sphere& s, float tolerance);
+
+// Directions spread evenly over the sphere (a Fibonacci lattice), the same
+// for the same count.
+std::vector<std::array<double, 3>> sphere_directions(int count);

@@ -1,0 +1,70 @@
+#include "occlusion.h"
+
+#include "depth_map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+// Pixels of about a sixth of a carbon's diameter on small structures, never
+// above 1 Å, and at most 512 across the largest so that a map stays near a
+// megabyte per thread.
+float occlusion_pixel(const bounding_ball& ball) {
+    return std::clamp(static_cast<float>(2 * ball.radius / 512), 0.25f, 1.0f);
+}
+
+// Counts, for each sphere, the directions of `first, first + step, ...` from
+// which light reaches some part of it: where it is the front-most surface
+// at some pixel of that direction's map. (Its single point facing the
+// direction would do for loose spheres, but between bonded neighbours that
+// point is mostly inside a neighbour, and a flat face would read dark.)
+void count_exposures(const sphere_list& list, const bounding_ball& ball, const std::vector<std::array<double, 3>>& dirs,
+                     std::size_t first, std::size_t step, std::vector<std::uint16_t>& counts) {
+    depth_map map;
+    const float pixel = occlusion_pixel(ball);
+    for (std::size_t d = first; d < dirs.size(); d += step) {
+        frame_map(map, axes_toward(dirs[d]), ball, pixel);
+        draw_fronts(map, list);
+        for (std::size_t i = 0; i < list.spheres.size(); ++i)
+            if (front_somewhere(map, to_map(map.axes, list.spheres[i]), 1e-3f)) ++counts[i];
+    }
+}
+
+unsigned thread_count(unsigned asked, std::size_t directions) {
+    unsigned n = asked != 0 ? asked : std::min(std::max(std::thread::hardware_concurrency(), 1u), 16u);
+    return std::max(1u, std::min(n, static_cast<unsigned>(directions)));
+}
+
+} // namespace
+
+std::uint8_t shade_for_exposure(double exposure) {
+    const double dark = 1 - std::min(1.0, std::max(0.0, 2 * exposure));
+    return static_cast<std::uint8_t>(std::lround(dark * (shade_levels - 1)));
+}
+
+void shade_by_occlusion(structure_model& model, const std::vector<float>& radii) {
+    shade_by_occlusion(model, radii, occlusion_options{});
+}
+
+void shade_by_occlusion(structure_model& model, const std::vector<float>& radii, const occlusion_options& options) {
+    const sphere_list list = drawn_spheres(model, radii);
+    if (list.spheres.empty()) return;
+    const bounding_ball ball = bound(list);
+    const auto dirs = sphere_directions(std::max(options.directions, 1));
+    const unsigned threads = thread_count(options.threads, dirs.size());
+    // One count array per thread: a direction's map is the thread's own, and
+    // the counts are summed once at the end instead of shared per atom.
+    std::vector<std::vector<std::uint16_t>> counts(threads, std::vector<std::uint16_t>(list.spheres.size(), 0));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back(count_exposures, std::cref(list), std::cref(ball), std::cref(dirs), t, threads, std::ref(counts[t]));
+    count_exposures(list, ball, dirs, 0, threads, counts[0]);
+    for (std::thread& th : pool) th.join();
+    for (std::size_t i = 0; i < list.spheres.size(); ++i) {
+        unsigned seen = 0;
+        for (const auto& c : counts) seen += c[i];
+        model.shade[list.atom[i]] = shade_for_exposure(static_cast<double>(seen) / static_cast<double>(dirs.size()));
+    }
+}
