@@ -30,12 +30,34 @@ struct scene_colours {
     }
 };
 
+// The 3.7 scene's background unless --background says otherwise: a light
+// off-white, against which the palette's dark colours stand out.
+constexpr rgb default_background = {0.96f, 0.96f, 0.94f};
+
 // The categorical palette for chains and entities: CARTO's "Safe" twelve
-// first, then further colours apart from each other and from the light
-// background. palette_colour(k) for any k; the first chain_palette_distinct
-// differ.
+// first, then further colours at least palette_min_distance apart (CIE76
+// colour difference, in which 2.3 is just noticeable) from each other and
+// from the light and the white background. palette_colour(k) for any k; the
+// first chain_palette_distinct differ, then they come round again.
 constexpr std::uint32_t chain_palette_distinct = 48;
+constexpr double palette_min_distance = 12.0;
 rgb palette_colour(std::uint32_t k);
+
+// CIE76: the Euclidean distance of two colours (sRGB, D65) in CIELAB.
+double colour_distance(const rgb& a, const rgb& b);
+double colour_distance_lab(double l1, double a1, double b1, double l2, double a2, double b2);
+
+// B-factors: the range of the drawn atoms' given values, and the step of
+// the blue-white-red scale a value takes (the middle, white, for an atom
+// without one or a structure whose values are all equal).
+struct bfactor_range {
+    float low;
+    float high;
+    bool any;
+};
+bfactor_range bfactor_range_of(const structure_model& model);
+int bfactor_step(const bfactor_range& range, float b);
+rgb bfactor_colour(int step);
 
 // Fills model.colour and returns the colours. HETATM atoms keep their
 // element's colour with chain and entity colours. `secondary` is needed for

@@ -81,6 +81,43 @@ bool parse_model(const char* text, std::int32_t* model) {
     return true;
 }
 
+// Notes an option that only the 3.7 scene has; true, so that the value is
+// still checked.
+bool needs_pov37(command_line& cl, const char* option) {
+    if (cl.options.needs_pov37.empty()) cl.options.needs_pov37 = option;
+    return true;
+}
+
+bool on_off(const char* v, bool* value) {
+    *value = std::strcmp(v, "on") == 0;
+    return *value || std::strcmp(v, "off") == 0;
+}
+
+bool take_colour(const char* v, command_line& cl) {
+    constexpr std::pair<const char*, colour_by> colourings[] = {
+        {"element", colour_by::element}, {"chain", colour_by::chain},     {"entity", colour_by::entity},
+        {"bfactor", colour_by::bfactor}, {"ss", colour_by::ss},
+    };
+    for (const auto& c : colourings)
+        if (std::strcmp(v, c.first) == 0) {
+            cl.options.colour = c.second;
+            cl.options.model.colour = c.second;
+            if (c.second != colour_by::element && c.second != colour_by::chain) needs_pov37(cl, "--color");
+            return true;
+        }
+    return false;
+}
+
+bool take_style(const char* v, command_line& cl) {
+    cl.options.model.auto_style = std::strcmp(v, "auto") == 0;
+    if (cl.options.model.auto_style) return true;
+    const representation* r = find_representation(v);
+    if (r == nullptr) return false;
+    cl.options.model.style = r->style;
+    if (r->style != draw_style::spacefill) needs_pov37(cl, "--style");
+    return true;
+}
+
 // The options that take a value: what each does with it, and what a bad or
 // missing value is told.
 struct valued_option {
@@ -97,22 +134,29 @@ constexpr valued_option valued_options[] = {
      "is not a model number from 1 to 99999", "needs a model number from 1 to 99999"},
     {"--output", "-o", [](const char* v, command_line& cl) { return *v != '\0' && (cl.output = v); },
      "is not a file name", "needs a file name"},
-    {"--color", nullptr,
-     [](const char* v, command_line& cl) {
-         const bool chain = std::strcmp(v, "chain") == 0;
-         cl.options.colour = chain ? colour_by::chain : colour_by::element;
-         return chain || std::strcmp(v, "element") == 0;
-     },
-     "is not element or chain", "needs element or chain"},
+    {"--color", nullptr, take_colour, "is not element, chain, entity, bfactor or ss",
+     "needs element, chain, entity, bfactor or ss"},
     {"--povray", nullptr,
      [](const char* v, command_line& cl) {
-         const scene_style* style = std::strcmp(v, "1.0") == 0   ? &pov1_style()
-                                    : std::strcmp(v, "3.7") == 0 ? &pov37_style()
-                                                                 : nullptr;
-         if (style != nullptr) cl.options.style = style;
-         return style != nullptr;
+         const bool pov1 = std::strcmp(v, "1.0") == 0;
+         cl.options.whole_model = std::strcmp(v, "3.7") == 0;
+         return pov1 || cl.options.whole_model;
      },
      "is not 1.0 or 3.7", "needs a version: 1.0 or 3.7"},
+    {"--view", nullptr,
+     [](const char* v, command_line& cl) { return needs_pov37(cl, "--view") && view_of_name(v, &cl.options.model.view); },
+     "is not auto, front, side, top, file, +x, -x, +y, -y, +z or -z", "needs a view: auto, front, side, top, file or an axis"},
+    {"--occlusion", nullptr,
+     [](const char* v, command_line& cl) { return needs_pov37(cl, "--occlusion") && on_off(v, &cl.options.model.occlusion); },
+     "is not on or off", "needs on or off"},
+    {"--cull", nullptr,
+     [](const char* v, command_line& cl) { return needs_pov37(cl, "--cull") && on_off(v, &cl.options.model.cull); },
+     "is not on or off", "needs on or off"},
+    {"--background", nullptr,
+     [](const char* v, command_line& cl) { return needs_pov37(cl, "--background") && background_of(v, &cl.options.model.look); },
+     "is not a colour of colors.inc, #rrggbb, black or white", "needs a colour"},
+    {"--style", nullptr, take_style, "is not a style (auto, spacefill, ball-and-stick, sticks, cartoon)",
+     "needs a style: auto, spacefill, ball-and-stick, sticks or cartoon"},
 };
 
 void note_problem(command_line& cl, const std::string& problem) {
@@ -177,6 +221,8 @@ command_line take_arguments(int argc, char** argv) {
         else
             take_option(argc, argv, i, cl);
     }
+    if (!cl.options.whole_model && !cl.options.needs_pov37.empty())
+        note_problem(cl, cl.options.needs_pov37 + " is an option of the 3.7 scene: add --povray 3.7");
     return cl;
 }
 
@@ -278,14 +324,14 @@ text_stream* open_structure(const char* name, fault* failed) {
 struct structure_format {
     const char* name;
     bool (*detect)(const char* start, std::size_t len);
-    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, scene_sink& sink);
+    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, scene_writer& sink);
 };
 
 bool any_text(const char*, std::size_t) { return true; }
 
 constexpr structure_format formats[] = {
-    {"PDBx/mmCIF", is_cif_start, read_cif<scene_sink>},
-    {"PDB", any_text, read_pdb<scene_sink>},
+    {"PDBx/mmCIF", is_cif_start, read_cif<scene_writer>},
+    {"PDB", any_text, read_pdb<scene_writer>},
 };
 
 const structure_format& format_of(text_stream& structure) {
@@ -298,14 +344,14 @@ const structure_format& format_of(text_stream& structure) {
 
 // The count of the records read as atoms, after every message of the
 // passes; then what a user should know about the scene.
-void count_line(const run_state& run, const char* structure_name, std::FILE* out) {
+void count_line(const run_state& run, std::int64_t atom_count, std::int64_t models, const char* structure_name,
+                std::FILE* out) {
     std::fflush(stderr);
-    std::fprintf(out, "%" PRId64 " atoms.\n", run.scene.atom_count);
+    std::fprintf(out, "%" PRId64 " atoms.\n", atom_count);
     std::fflush(out);
     // An empty scene renders as a black picture: say why.
-    if (run.scene.atom_count == 0) std::fprintf(stderr, "warning: no atom records in %s\n", structure_name);
+    if (atom_count == 0) std::fprintf(stderr, "warning: no atom records in %s\n", structure_name);
     // Models drawn over one another make no sense of an ensemble.
-    const std::int64_t models = run.scene.models.count();
     if (!run.options.model_given && models >= 2)
         std::fprintf(stderr,
                      "warning: %s holds %" PRId64 " models, drawn on top of each other; --model 1 draws the first\n",
@@ -319,22 +365,36 @@ int end_run(const fault& f) {
 
 } // namespace
 
+namespace {
+
+// The 3.7 scene: the whole structure read, then its scene written.
+fault convert_whole(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene,
+                    std::FILE* count_out) {
+    structure_model model;
+    model_census census;
+    if (fault failed = read_whole(structure, structure_name, run.options.filter, model, &census)) return failed;
+    count_line(run, census.atom_count, census.models, structure_name, count_out);
+    return write_model_scene(model, run.options.model, run.elements, scene);
+}
+
+} // namespace
+
 // The header, the first pass (declarations), the second (atom lines), the
 // count, the camera.
 fault convert(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene,
               std::FILE* count_out) {
+    if (run.options.whole_model) return convert_whole(run, structure_name, structure, scene, count_out);
     // The format is told before anything is written: a structure whose first
     // read fails (a file of another compressor's) gives no header either,
     // which matters when the scene goes to standard output.
     const structure_format& format = format_of(structure);
     if (ts_error(&structure)) return structure_read_error(structure);
-    write_header(run, scene);
-    atom_spool spool;
-    scene_sink sink(run, scene, spool);
-    if (fault failed = format.read(structure, structure_name, run.options.filter, sink)) return failed;
-    if (fault failed = place_atoms(run, spool, scene)) return failed;
-    count_line(run, structure_name, count_out);
-    write_camera(run, scene);
+    scene_writer writer(*run.options.style, run.options.colour, run.elements, scene);
+    writer.header();
+    if (fault failed = format.read(structure, structure_name, run.options.filter, writer)) return failed;
+    if (fault failed = writer.place_atoms()) return failed;
+    count_line(run, writer.atom_count(), writer.models().count(), structure_name, count_out);
+    writer.camera();
     return {};
 }
 

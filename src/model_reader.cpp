@@ -5,9 +5,30 @@
 #include "pdb_reader.h"
 #include "textio.h"
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
+
+namespace {
+
+// As the streaming scene: coordinates beyond anything a PDB field holds
+// (NaN and the infinities among them) drop the atom, with a message.
+constexpr float coordinate_bound = 10000.0f;
+
+bool in_bounds(const atom_rec& atom) {
+    const float xyz[3] = {atom.x, atom.y, atom.z};
+    const char axes[3] = {'x', 'y', 'z'};
+    for (int i = 0; i < 3; ++i)
+        if (!(std::fabs(xyz[i]) <= coordinate_bound)) {
+            std::fprintf(stderr, "atom %d (%s) has %c coordinate %f: out of bounds\n", atom.serial, atom.name, axes[i],
+                         static_cast<double>(xyz[i]));
+            return false;
+        }
+    return true;
+}
+
+} // namespace
 
 void model_sink::operator()(const atom_rec& atom) {
     ++atom_count_;
@@ -17,7 +38,7 @@ void model_sink::operator()(const atom_rec& atom) {
         std::fprintf(stderr, "Couldn't find element entry for %s\n", atom.name);
         return;
     }
-    add_atom(model_, atom, number);
+    if (in_bounds(atom)) add_atom(model_, atom, number);
 }
 
 fault read_model_stream(text_stream& in, const char* name, const record_filter& filter, model_sink& sink) {

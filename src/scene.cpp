@@ -1,7 +1,6 @@
 #include "scene.h"
 
 #include "numbers.h"
-#include "run.h"
 #include "textio.h"
 
 #include <algorithm>
@@ -23,11 +22,6 @@ constexpr extent_values extent_start = {-no_coordinate, no_coordinate, -no_coord
 // The colours of chains, in the order chains first appear, again from the
 // first when there are more chains: CARTO's "Safe" scheme, twelve colours
 // told apart with any of the common colour vision deficiencies.
-struct rgb {
-    float red;
-    float green;
-    float blue;
-};
 constexpr rgb from_hex(unsigned hex) {
     return {static_cast<float>(hex >> 16) / 255.0f, static_cast<float>(hex >> 8 & 0xFF) / 255.0f,
             static_cast<float>(hex & 0xFF) / 255.0f};
@@ -236,57 +230,49 @@ std::uint32_t object_set::add(std::uint32_t slot_index, std::int16_t number, con
     return index;
 }
 
-void write_header(run_state& run, text_stream& scene) { run.options.style->header(scene); }
+scene_writer::scene_writer(const scene_style& style, colour_by colouring, const element_table& elements,
+                           text_stream& out)
+    : style_(style), elements_(elements), out_(out), by_chain_(colouring == colour_by::chain) {}
 
-scene_sink::scene_sink(run_state& run, text_stream& scene, atom_spool& spool)
-    : run_(run), scene_(scene), spool_(spool), objects_(run.scene.objects), models_(run.scene.models),
-      by_chain_(run.options.colour == colour_by::chain) {}
-
-std::uint32_t scene_sink::report_unknown(const atom_rec& atom) {
+std::uint32_t scene_writer::report_unknown(const atom_rec& atom) {
     std::fprintf(stderr, "Couldn't find element entry for %s\n", atom.name);
     return no_object;
 }
 
 // The first atom of a key: its object is declared before any atom line.
-[[gnu::noinline]] std::uint32_t scene_sink::declare(std::uint32_t slot, std::int16_t number, const char* symbol) {
-    const scene_style& style = *run_.options.style;
-    const std::uint32_t object = run_.scene.objects.add(slot, number, symbol, run_.elements);
-    run_.scene.lines.push_back(pieces_of(style.line_of(run_.scene.objects[object])));
-    style.declaration(scene_, run_.scene.objects[object]);
+[[gnu::noinline]] std::uint32_t scene_writer::declare(std::uint32_t slot, std::int16_t number, const char* symbol) {
+    const std::uint32_t object = objects_.add(slot, number, symbol, elements_);
+    lines_.push_back(pieces_of(style_.line_of(objects_[object])));
+    style_.declaration(out_, objects_[object]);
     return object;
 }
 
-fault place_atoms(run_state& run, atom_spool& spool, text_stream& scene) {
-    run.options.style->atoms_comment(scene);
-    if (fault failed = spool.end_writing()) return failed;
-    scene_state& state = run.scene;
+fault scene_writer::place_atoms() {
+    style_.atoms_comment(out_);
+    if (fault failed = spool_.end_writing()) return failed;
     // The centres' extent is widened in file order, so that of equal values
     // (a -0 and a 0) the first stays; each object's own extent gives that of
     // its spheres.
     extent_values centres = extent_start;
-    const bool spheres = run.options.style->frames_spheres();
-    std::vector<extent_values> extents(spheres ? state.objects.size() : 0, extent_start);
+    const bool spheres = style_.frames_spheres();
+    std::vector<extent_values> extents(spheres ? objects_.size() : 0, extent_start);
     std::int64_t count = 0;
     std::size_t n = 0;
-    while (const spooled_atom* atoms = spool.next(&n)) {
+    while (const spooled_atom* atoms = spool_.next(&n)) {
         for (std::size_t i = 0; i < n; ++i) {
             const spooled_atom& atom = atoms[i];
             ++count;
             if (atom.object == no_object || !in_bounds(atom)) continue;
             widen(centres, atom.xyz);
             if (spheres) widen(extents[atom.object], atom.xyz);
-            write_line(scene, state.lines[atom.object], atom);
+            write_line(out_, lines_[atom.object], atom);
         }
     }
-    if (fault failed = spool.reading_fault()) return failed;
-    state.atom_count = count;
-    state.frame = framing{!(centres.xmax < centres.xmin), centres, extent_start};
+    if (fault failed = spool_.reading_fault()) return failed;
+    atom_count_ = count;
+    frame_ = framing{!(centres.xmax < centres.xmin), centres, extent_start};
     for (std::size_t i = 0; i < extents.size(); ++i)
         if (!(extents[i].xmax < extents[i].xmin)) // some of its atoms placed
-            take_in(state.frame.spheres, extents[i], state.objects[static_cast<std::uint32_t>(i)].look.radius);
+            take_in(frame_.spheres, extents[i], objects_[static_cast<std::uint32_t>(i)].look.radius);
     return {};
-}
-
-void write_camera(const run_state& run, text_stream& scene) {
-    run.options.style->camera_and_lights(scene, run.scene.frame);
 }

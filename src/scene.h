@@ -1,18 +1,19 @@
-// The scene writer: what a scene holds, in the order a run writes it, in the
-// text of a scene style.
+// The streaming scene writer: what a scene holds, in the order a run
+// writes it, in the text of a scene style.
 //
-//   write_header   the style's header
-//   scene_sink     first pass: each record read as an atom; declares its
+//   header         the style's header
+//   operator()     first pass: each record read as an atom; declares its
 //                  object at the first atom of it, puts the atom aside
 //   place_atoms    second pass: the atoms comment and one line per atom
 //                  placed, the extents of the atoms placed, the count
-//   write_camera   a camera and two lights placed from those extents
+//   camera         a camera and two lights placed from those extents
 //
 // An object is declared for each key that the atoms have: the element, or
 // with colours by chain the element and chain of an ATOM record (HETATM
 // records keep their element's colour).
 #pragma once
 
+#include "colouring.h"
 #include "elements.h"
 #include "fault.h"
 #include "records.h"
@@ -26,10 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
-struct run_state;
 struct text_stream;
 
-enum class colour_by { element, chain };
 
 // The objects a scene declares, in the order they are declared, and the key
 // each stands for: a palette slot (0 for the element's own colour, then one
@@ -96,29 +95,39 @@ private:
     std::int64_t count_ = 0;
 };
 
-// The scene writer's part of a run.
-struct scene_state {
-    object_set objects;
-    std::vector<line_pieces> lines; // the atom line of each object
-    framing frame{};
-    std::int64_t atom_count = 0;    // records read as atoms, placed or not
-    model_tally models;             // of the records read as atoms
-};
-
-void write_header(run_state& run, text_stream& scene);
-
-// The first pass's sink: declares the object of each atom at the first atom
-// that has it (an unknown element is reported, once per record) and puts
-// the atom aside for the second pass.
-class scene_sink {
+// The streaming scene writer: the first language's scene, written as the
+// records come, with the memory of a few objects and the spool whatever the
+// structure's size. It owns what the scene declares, the atoms between the
+// passes, and the extents the camera is placed from.
+class scene_writer {
 public:
-    scene_sink(run_state& run, text_stream& scene, atom_spool& spool);
-    // Inline, as each reader's loop calls it for every atom.
+    scene_writer(const scene_style& style, colour_by colouring, const element_table& elements, text_stream& out);
+
+    void header() { style_.header(out_); }
+
+    // The first pass's sink: declares the object of each atom at the first
+    // atom that has it (an unknown element is reported, once per record) and
+    // puts the atom aside for the second pass. Inline, as each reader's loop
+    // calls it for every atom.
     void operator()(const atom_rec& atom) {
         models_.note(atom.model);
         const std::int16_t number = el_lookup(atom.element);
         spooled(atom, number == 0 ? report_unknown(atom) : object_of(atom, number), spool_.put());
     }
+
+    // The second pass: the atoms comment, then an atom line for each atom of
+    // a known element whose coordinates are numbers of magnitude at most
+    // 10000 (beyond anything a PDB coordinate field holds); the others are
+    // dropped, those out of bounds with a message. Fails when the spool
+    // cannot be read.
+    fault place_atoms();
+
+    // A camera and two lights placed from the extents of the atoms placed.
+    void camera() const { style_.camera_and_lights(out_, frame_); }
+
+    std::int64_t atom_count() const { return atom_count_; } // records read as atoms, placed or not
+    const model_tally& models() const { return models_; }
+    const object_set& objects() const { return objects_; }
 
 private:
     std::uint32_t object_of(const atom_rec& atom, std::int16_t number) {
@@ -139,18 +148,14 @@ private:
     static std::uint32_t report_unknown(const atom_rec& atom);
     std::uint32_t declare(std::uint32_t slot, std::int16_t number, const char* symbol);
 
-    run_state& run_;
-    text_stream& scene_;
-    atom_spool& spool_;
-    object_set& objects_;
-    model_tally& models_;
+    const scene_style& style_;
+    const element_table& elements_;
+    text_stream& out_;
     bool by_chain_;
+    object_set objects_;
+    std::vector<line_pieces> lines_; // the atom line of each object
+    atom_spool spool_;
+    framing frame_{};
+    std::int64_t atom_count_ = 0;
+    model_tally models_; // of the records read as atoms
 };
-
-// The second pass: the atoms comment, then an atom line for each atom of a
-// known element whose coordinates are numbers of magnitude at most 10000
-// (beyond anything a PDB coordinate field holds); the others are dropped,
-// those out of bounds with a message. Fails when the spool cannot be read.
-fault place_atoms(run_state& run, atom_spool& spool, text_stream& scene);
-
-void write_camera(const run_state& run, text_stream& scene);

@@ -70,6 +70,3 @@ public:
 
 // The scene of POV-Ray's first language, which POV-Ray 3.7 parses with +MV1.0.
 const scene_style& pov1_style();
-// The scene of POV-Ray 3.7's language, framed on the spheres for a picture
-// of any shape.
-const scene_style& pov37_style();

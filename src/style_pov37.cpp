@@ -1,21 +1,19 @@
-// The scene in POV-Ray 3.7's language: each object a texture, each atom a
-// sphere of its element's radius in it, all in one union with two lights,
-// and a camera that frames the spheres for a picture of any shape.
+#include "style_pov37.h"
+
 #include "numbers.h"
-#include "scene_style.h"
 #include "textio.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <initializer_list>
-#include <string>
 
 namespace {
 
-// The names of the table that are finishes in the include files: Shiny in
-// finish.inc, Metal in textures.inc (which includes finish.inc), and the
-// others of theirs that fit a texture name of the table (seven characters).
-// Any other name is taken for a texture identifier, whose pigment the
-// element's colour replaces, as the colour does in the first language.
+// The names of the table that are finishes in the include files. They give
+// way to the scene's matte finish: a highlight a few pixels wide on every
+// atom reads as noise in a picture of thousands. Any other name is taken for
+// a texture identifier (textures.inc), whose pigment the colour replaces.
 constexpr const char* known_finishes[] = {"Shiny", "Metal", "Dull", "Glossy", "Mirror"};
 
 bool is_finish(const char* name) {
@@ -24,147 +22,304 @@ bool is_finish(const char* name) {
     return false;
 }
 
-// The box the camera is placed from when no atom is placed: any box will do,
-// as the picture is black.
-constexpr extent_values empty_box = {1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
+// The names colors.inc declares, which --background may name.
+constexpr const char* colors_inc_names[] = {
+    "Red", "Green", "Blue", "Yellow", "Cyan", "Magenta", "White", "Black", "DimGray", "DimGrey", "Gray", "Grey",
+    "LightGray", "LightGrey", "VLightGray", "VLightGrey", "Aquamarine", "BlueViolet", "Brown", "CadetBlue", "Coral",
+    "CornflowerBlue", "DarkGreen", "DarkOliveGreen", "DarkOrchid", "DarkSlateBlue", "DarkSlateGray", "DarkSlateGrey",
+    "DarkTurquoise", "Firebrick", "ForestGreen", "Gold", "Goldenrod", "GreenYellow", "IndianRed", "Khaki",
+    "LightBlue", "LightSteelBlue", "LimeGreen", "Maroon", "MediumAquamarine", "MediumBlue", "MediumForestGreen",
+    "MediumGoldenrod", "MediumOrchid", "MediumSeaGreen", "MediumSlateBlue", "MediumSpringGreen", "MediumTurquoise",
+    "MediumVioletRed", "MidnightBlue", "Navy", "NavyBlue", "Orange", "OrangeRed", "Orchid", "PaleGreen", "Pink",
+    "Plum", "Salmon", "SeaGreen", "Sienna", "SkyBlue", "SlateBlue", "SpringGreen", "SteelBlue", "Tan", "Thistle",
+    "Turquoise", "Violet", "VioletRed", "Wheat", "YellowGreen", "SummerSky", "RichBlue", "Brass", "Copper", "Bronze",
+    "Bronze2", "Silver", "BrightGold", "OldGold", "Feldspar", "Quartz", "Mica", "NeonPink", "DarkPurple", "NeonBlue",
+    "CoolCopper", "MandarinOrange", "LightWood", "MediumWood", "DarkWood", "SpicyPink", "SemiSweetChoc",
+    "BakersChoc", "Flesh", "NewTan", "NewMidnightBlue", "VeryDarkBrown", "DarkBrown", "DarkTan", "GreenCopper",
+    "DkGreenCopper", "DustyRose", "HuntersGreen", "Scarlet", "Med_Purple", "Light_Purple", "Very_Light_Purple",
+};
 
-// The spheres' extent fills this share of the picture's tighter side, which
-// leaves an even margin of 4% on either side of it.
+// The matte finish every look shares, and the lights: a key light from the
+// upper left and a fill light from the lower right at half its strength,
+// both from the viewer's side, with an ambient term, as molecular viewers
+// light a molecule. Only the key light casts shadows.
+constexpr const char* finish_text =
+    "#declare Matte = finish { ambient 0.25 diffuse 0.75 specular 0.15 roughness 0.05 }\n";
+constexpr const char* key_light = "color rgb 0.9";
+constexpr const char* fill_light = "color rgb 0.45 shadowless";
+
+// How much darker the most occluded shade is than full light.
+constexpr double shade_depth = 0.7;
+
+// The spheres' extent fills this share of the picture's tighter side.
 constexpr const char* fill = "0.92";
 
-void append_g(std::string& text, float v) {
+// A -0 is written as 0: the same number, and the text a reader expects.
+void append_g(std::string& text, double v) {
     char number[32];
-    text.append(number, put_g(number, v));
+    text.append(number, put_g(number, static_cast<float>(v) + 0.0f));
 }
 
-// "<x, y, z>", with y as text, as it may be an expression of the scene's.
-void append_vector(std::string& text, float x, const std::string& y, float z) {
+void append_rgb(std::string& text, const rgb& c, double scale) {
     text += '<';
-    append_g(text, x);
+    append_g(text, c.red * scale);
     text += ", ";
-    text += y;
+    append_g(text, c.green * scale);
     text += ", ";
-    append_g(text, z);
+    append_g(text, c.blue * scale);
     text += '>';
 }
 
-std::string g_text(float v) {
-    std::string text;
-    append_g(text, v);
-    return text;
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
-class pov37 final : public scene_style {
-public:
-    void header(text_stream& out) const override {
-        ts_puts(&out, "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n#include \"textures.inc\"\n\n");
+bool hex_colour(const char* word, rgb* colour) {
+    if (word[0] != '#' || std::strlen(word) != 7) return false;
+    float v[3];
+    for (int k = 0; k < 3; ++k) {
+        const int hi = hex_digit(word[1 + 2 * k]);
+        const int lo = hex_digit(word[2 + 2 * k]);
+        if (hi < 0 || lo < 0) return false;
+        v[k] = static_cast<float>(hi * 16 + lo) / 255.0f;
     }
+    *colour = {v[0], v[1], v[2]};
+    return true;
+}
 
-    // The table's colours are those of the first language's scene, which
-    // POV-Ray shows without gamma correction: as sRGB values they keep that
-    // look in a scene whose light is worked in linear values.
-    void declaration(text_stream& out, const scene_object& o) const override {
-        std::string text = "#declare " + o.name + " = texture { ";
-        const bool finish = is_finish(o.look.texture);
-        if (!finish && o.look.texture[0] != '\0') {
-            text += o.look.texture;
-            text += ' ';
-        }
-        text += "pigment { srgb <";
-        append_g(text, o.look.red);
-        text += ", ";
-        append_g(text, o.look.green);
-        text += ", ";
-        append_g(text, o.look.blue);
-        text += "> }";
-        if (finish) {
-            text += " finish { ";
-            text += o.look.texture;
-            text += " }";
-        }
-        text += " }\n";
-        ts_write(&out, text.data(), text.size());
-    }
-
-    // Bare spheres in declared textures, all in one union: POV-Ray parses
-    // them faster and holds them in less memory than copies of declared
-    // spheres moved into place, or than the same spheres on their own.
-    object_line line_of(const scene_object& o) const override {
-        std::string after = ">, " + g_text(o.look.radius) + " texture { " + o.name + " } }";
-        return {"sphere { <", ", ", after};
-    }
-
-    // The union is closed after the lights (see camera_and_lights).
-    void atoms_comment(text_stream& out) const override { ts_puts(&out, "\n// Atoms\nunion {\n"); }
-
-    // The camera looks along -y at the middle of the spheres' extent, z up,
-    // its right vector along -x: a right-handed system seen from +y, as the
-    // first language's scene shows it. Its narrow view (direction 10, up 1,
-    // right as wide as the picture's shape) keeps the perspective mild.
-    //
-    // Its distance is worked out by POV-Ray from image_width / image_height,
-    // so that one scene fits pictures of any shape. The view's half-angle
-    // has the tangent t = aspect / 20 across and 1 / 20 up. A sphere of
-    // radius r whose centre stands u off the axis and d in front of the
-    // camera is inside the view when u + r * sqrt(1 + t^2) <= t * d. Every
-    // sphere lies within the extent, of half-width h, so u + r * sec is at
-    // most h * sec (r is at most h), and d is at least the camera's height
-    // above the largest y of the centres: standing h * sqrt(1 + 1 / t^2)
-    // above that y, for the axis that needs the more, the camera sees every
-    // sphere whole, and it stands further back by the margin. It stands 1
-    // away at least, so that spheres of radius 0 at one point still leave
-    // it a place apart from the point it looks at.
-    //
-    // The lights close the atoms' union: with them it always has the two
-    // members POV-Ray warns about a union without, in a scene of one atom or
-    // none too, and lights in a union light the scene as any others do.
-    // They stand at the camera's height, a third of its distance beside it:
-    // one above and to the left of it in the picture (+x is to the left),
-    // one below and to the right. The spheres are lit nearly from the front,
-    // as in the first language's scene, which keeps its colours' brightness,
-    // yet far enough off the axis to show their roundness; and from so far
-    // that the near and the far side of the molecule are lit alike.
-    void camera_and_lights(text_stream& out, const framing& frame) const override {
-        const extent_values& s = frame.placed ? frame.spheres : empty_box;
-        const float top = frame.placed ? frame.centres.ymax : empty_box.ymax;
-        const float x = static_cast<float>((double(s.xmax) + s.xmin) / 2);
-        const float z = static_cast<float>((double(s.zmax) + s.zmin) / 2);
-        const float half_x = static_cast<float>((double(s.xmax) - s.xmin) / 2);
-        const float half_z = static_cast<float>((double(s.zmax) - s.zmin) / 2);
-        const std::string y = g_text(top);
-
-        std::string text = "\n#declare Frame_aspect = image_width / image_height;\n#declare Frame_distance = max(";
-        append_g(text, half_x);
-        text += " * sqrt(1 + 400 / (Frame_aspect * Frame_aspect)), ";
-        append_g(text, half_z);
-        text += " * sqrt(401), 1) / ";
-        text += fill;
-        text += ";\n";
-        // One light up and to the left, one down and to the right.
-        for (const char* side : {" + ", " - "}) {
-            text += "light_source { <";
-            append_g(text, x);
-            text += std::string(side) + "Frame_distance / 3, " + y + " + Frame_distance, ";
-            append_g(text, z);
-            text += std::string(side) + "Frame_distance / 3> color rgb 1 }\n";
-        }
-        text += "}\ncamera {\n location ";
-        append_vector(text, x, y + " + Frame_distance", z);
-        text += "\n direction <0, -10, 0>\n up <0, 0, 1>\n sky <0, 0, 1>\n right <-Frame_aspect, 0, 0>\n look_at ";
-        append_vector(text, x, y, z);
-        text += "\n}\n";
-        ts_write(&out, text.data(), text.size());
-    }
-
-    bool frames_spheres() const override { return true; }
-    const char* declaration_lead() const override { return "#declare "; }
-    const char* line_lead() const override { return "sphere { <"; }
-    const char* line_name_lead() const override { return " texture { "; }
-};
+constexpr double no_extent = std::numeric_limits<double>::infinity();
 
 } // namespace
 
-const scene_style& pov37_style() {
-    static const pov37 style;
-    return style;
+bool background_of(const char* word, pov37_look* look) {
+    rgb colour{};
+    if (std::strcmp(word, "black") == 0 || std::strcmp(word, "white") == 0) {
+        const float v = word[0] == 'w' ? 1.0f : 0.0f;
+        colour = {v, v, v};
+    } else if (!hex_colour(word, &colour)) {
+        for (const char* name : colors_inc_names)
+            if (std::strcmp(word, name) == 0) {
+                look->background = std::string("color ") + name;
+                look->colors_inc = true;
+                look->background_colour = {0.5f, 0.5f, 0.5f};
+                return true;
+            }
+        return false;
+    }
+    look->background = "srgb ";
+    append_rgb(look->background, colour, 1.0);
+    look->colors_inc = false;
+    look->background_colour = colour;
+    return true;
+}
+
+pov37_scene::pov37_scene(text_stream& out, const element_table& elements, const scene_colours& colours,
+                         const view_frame& view, bool upright_in_portrait, const pov37_look& look)
+    : out_(out), elements_(elements), colours_(colours), view_(view), upright_(upright_in_portrait), look_(look),
+      slot_of_(colours.list.size() * (el_rows + 1) * shade_levels, -1), low_{no_extent, no_extent, no_extent},
+      high_{-no_extent, -no_extent, -no_extent}, top_centre_(-no_extent) {}
+
+void pov37_scene::header(const std::vector<std::string>& comments) {
+    std::string text = "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n#include \"textures.inc\"\n";
+    if (look_.colors_inc) text += "#include \"colors.inc\"\n";
+    for (const std::string& c : comments) text += c + "\n";
+    text += "background { " + look_.background + " }\n";
+    text += finish_text;
+    text += "\n// Atoms\nunion {\n";
+    ts_write(&out_, text.data(), text.size());
+}
+
+// The table's colours are those of the first language's scene, which
+// POV-Ray shows without gamma correction: as sRGB values they keep that
+// look in a scene whose light is worked in linear values. Occlusion darkens
+// the colour, so the ambient and the diffuse light alike.
+const std::string& pov37_scene::texture_of(look_key look) {
+    // Elements whose table texture is a finish all look alike in one colour.
+    if (look.element > 0 && is_finish(elements_.rows[look.element - 1].texture)) look.element = 0;
+    const std::size_t index =
+        (static_cast<std::size_t>(look.colour) * (el_rows + 1) + static_cast<std::size_t>(look.element)) *
+            shade_levels + look.shade;
+    if (slot_of_[index] >= 0) return textures_[static_cast<std::size_t>(slot_of_[index])];
+    slot_of_[index] = static_cast<std::int32_t>(textures_.size());
+    textures_.push_back("L" + std::to_string(textures_.size()));
+    const char* table_texture = look.element > 0 ? elements_.rows[look.element - 1].texture : "";
+    const bool named = table_texture[0] != '\0' && !is_finish(table_texture);
+    std::string text = "#declare " + textures_.back() + " = texture { ";
+    if (named) text += std::string(table_texture) + " ";
+    text += "pigment { srgb ";
+    append_rgb(text, colours_.list[look.colour], 1.0 - shade_depth * look.shade / (shade_levels - 1));
+    text += " }";
+    if (!named) text += " finish { Matte }";
+    text += " }\n";
+    ts_write(&out_, text.data(), text.size());
+    return textures_.back();
+}
+
+void pov37_scene::take_in(const float p[3], float radius) {
+    double q[3];
+    view_.apply(p, q);
+    for (int k = 0; k < 3; ++k) {
+        low_[k] = std::min(low_[k], q[k] - radius);
+        high_[k] = std::max(high_[k], q[k] + radius);
+    }
+    top_centre_ = std::max(top_centre_, q[2]);
+}
+
+void pov37_scene::put_point(std::string& text, const float p[3]) const {
+    char number[32];
+    text += '<';
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) text += ", ";
+        text.append(number, put_g(number, p[k]));
+    }
+    text += '>';
+}
+
+void pov37_scene::sphere(const float centre[3], float radius, look_key look) {
+    const std::string& texture = texture_of(look);
+    char* p = ts_line_space(&out_, 160);
+    std::memcpy(p, "sphere { <", 10);
+    p += 10;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) *p++ = ',', *p++ = ' ';
+        p = put_g(p, centre[k]);
+    }
+    std::memcpy(p, ">, ", 3);
+    p = put_g(p + 3, radius);
+    std::memcpy(p, " texture { ", 11);
+    p += 11;
+    std::memcpy(p, texture.data(), texture.size());
+    p += texture.size();
+    std::memcpy(p, " } }", 4);
+    ts_end_line(&out_, p + 4);
+    take_in(centre, radius);
+    ++primitives_;
+}
+
+void pov37_scene::cylinder(const float a[3], const float b[3], float radius, look_key look) {
+    const std::string& texture = texture_of(look);
+    std::string text = "cylinder { ";
+    put_point(text, a);
+    text += ", ";
+    put_point(text, b);
+    text += ", ";
+    append_g(text, radius);
+    text += " open texture { " + texture + " } }\n";
+    ts_write(&out_, text.data(), text.size());
+    take_in(a, radius);
+    take_in(b, radius);
+    ++primitives_;
+}
+
+void pov37_scene::mesh(const triangle_mesh& m, look_key look) {
+    if (m.faces.empty()) return;
+    const std::string& texture = texture_of(look);
+    std::string text = "mesh2 {\n vertex_vectors { " + std::to_string(m.vertex_count());
+    for (std::size_t v = 0; v < m.vertex_count(); ++v) {
+        text += v % 4 == 0 ? ",\n  " : ", ";
+        put_point(text, &m.vertices[3 * v]);
+        take_in(&m.vertices[3 * v], 0.0f);
+    }
+    text += " }\n normal_vectors { " + std::to_string(m.vertex_count());
+    for (std::size_t v = 0; v < m.vertex_count(); ++v) {
+        text += v % 4 == 0 ? ",\n  " : ", ";
+        put_point(text, &m.normals[3 * v]);
+    }
+    text += " }\n face_indices { " + std::to_string(m.faces.size() / 3);
+    for (std::size_t f = 0; f < m.faces.size(); f += 3) {
+        text += f % 24 == 0 ? ",\n  <" : ", <";
+        text += std::to_string(m.faces[f]) + ", " + std::to_string(m.faces[f + 1]) + ", " + std::to_string(m.faces[f + 2]) + ">";
+    }
+    text += " }\n texture { " + texture + " }\n}\n";
+    ts_write(&out_, text.data(), text.size());
+    ++primitives_;
+}
+
+namespace {
+
+// Where the camera stands for one shape of picture: the centre and
+// half-widths of the primitives' extent across and up, and the view's rows.
+struct frame_text {
+    double u, v, half_u, half_v;
+    std::array<std::array<double, 3>, 3> rows;
+};
+
+// The lines that declare one frame's values; POV-Ray's coordinates are the
+// view's with w negated (POV-Ray's z points away from the camera), which
+// keeps the picture unmirrored in its left-handed axes.
+std::string frame_declarations(const frame_text& f, const char* indent) {
+    std::string text;
+    text += indent;
+    text += "#declare Frame_view = transform { matrix <";
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) text += ", ";
+        append_g(text, f.rows[0][i]);
+        text += ", ";
+        append_g(text, f.rows[1][i]);
+        text += ", ";
+        append_g(text, -f.rows[2][i]);
+    }
+    text += ", 0, 0, 0> }\n";
+    const std::pair<const char*, double> values[] = {
+        {"Frame_u", f.u}, {"Frame_v", f.v}, {"Frame_half_u", f.half_u}, {"Frame_half_v", f.half_v}};
+    for (const auto& value : values) {
+        text += indent;
+        text += std::string("#declare ") + value.first + " = ";
+        append_g(text, value.second);
+        text += ";\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// The camera looks along the view's -w at the middle of the primitives'
+// extent, from so far that every sphere is whole in a picture of any shape
+// (POV-Ray works the distance out from image_width / image_height). The
+// view's half-angle has the tangent t = aspect / 20 across and 1 / 20 up.
+// A sphere of radius r whose centre stands s off the axis and d in front of
+// the camera is inside the view when s + r * sqrt(1 + t^2) <= t * d. Every
+// sphere lies within the extent, of half-width h, so s + r * sec is at most
+// h * sec, and d is at least the camera's height above the largest w of the
+// centres: standing h * sqrt(1 + 1 / t^2) above that w, for the axis that
+// needs the more, the camera sees every sphere whole, and it stands further
+// back by the margin. A picture taller than wide turns the view a quarter
+// about w first, when the view says so, so the longest axis stands upright.
+void pov37_scene::finish() {
+    const bool any = primitives_ > 0 && low_[0] <= high_[0];
+    const double lo[3] = {any ? low_[0] : -1, any ? low_[1] : -1, any ? low_[2] : -1};
+    const double hi[3] = {any ? high_[0] : 1, any ? high_[1] : 1, any ? high_[2] : 1};
+    const double top = any ? top_centre_ : 1;
+    const auto& a = view_.axes;
+    const frame_text landscape{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (hi[0] - lo[0]) / 2, (hi[1] - lo[1]) / 2, a};
+    std::string text = "\n#declare Frame_aspect = image_width / image_height;\n";
+    if (upright_) {
+        const std::array<std::array<double, 3>, 3> turned = {
+            std::array<double, 3>{-a[1][0], -a[1][1], -a[1][2]}, a[0], a[2]};
+        const frame_text portrait{-landscape.v, landscape.u, landscape.half_v, landscape.half_u, turned};
+        text += "#if (Frame_aspect >= 1)\n" + frame_declarations(landscape, " ") + "#else\n" +
+                frame_declarations(portrait, " ") + "#end\n";
+    } else {
+        text += frame_declarations(landscape, "");
+    }
+    text += "#declare Frame_top = ";
+    append_g(text, -top);
+    text += ";\n#declare Frame_distance = max(Frame_half_u * sqrt(1 + 400 / (Frame_aspect * Frame_aspect)), "
+            "Frame_half_v * sqrt(401), 1) / ";
+    text += fill;
+    text += ";\n#declare Frame_camera = <Frame_u, Frame_v, Frame_top - Frame_distance>;\n";
+    // The lights stand in the union, so that it has the two members POV-Ray
+    // warns about a union without in a scene of one primitive or none; they
+    // are placed back where they belong by the inverse of the view's turn.
+    text += "light_source { Frame_camera + Frame_distance * <-0.5, 0.5, 0> " + std::string(key_light) +
+            " transform { Frame_view inverse } }\n";
+    text += "light_source { Frame_camera + Frame_distance * <0.5, -0.3, 0> " + std::string(fill_light) +
+            " transform { Frame_view inverse } }\n";
+    text += "transform { Frame_view }\n}\n";
+    text += "camera {\n location Frame_camera\n direction <0, 0, 10>\n up <0, 1, 0>\n right <Frame_aspect, 0, 0>\n"
+            " look_at <Frame_u, Frame_v, Frame_top>\n}\n";
+    ts_write(&out_, text.data(), text.size());
 }

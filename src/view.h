@@ -26,3 +26,32 @@ struct view_frame {
         for (int r = 0; r < 3; ++r) out[r] = axes[r][0] * in[0] + axes[r][1] * in[1] + axes[r][2] * in[2];
     }
 };
+
+struct structure_model;
+
+// The views --view names: the molecule's own axes (auto = front, side,
+// top), the file's (file: from +y, z up, as the first language's scene
+// shows it) or a file axis (+x ... -z: the camera on that side, up +z, or
+// +y for the z views).
+enum class view_kind { automatic, side, top, file, plus_x, minus_x, plus_y, minus_y, plus_z, minus_z };
+
+// The view of a --view word, or false.
+bool view_of_name(const char* name, view_kind* kind);
+
+// Whether a picture taller than wide turns the view a quarter about w, so
+// that the first axis runs along the picture's longer side.
+inline bool turns_upright(view_kind kind) {
+    return kind == view_kind::automatic || kind == view_kind::side || kind == view_kind::top;
+}
+
+// The principal axes of the drawn atoms' centres (unweighted covariance),
+// largest spread first, as rows; signed so that the first drawn atom lies
+// on the negative side of the first two, the third their cross product.
+// Ties are broken by the file's axes; with fewer than three atoms, or no
+// spread at all, the file view.
+view_frame principal_view(const structure_model& model);
+
+view_frame view_for(const structure_model& model, view_kind kind);
+
+// The frame a portrait picture uses: a quarter turn about w (right = -v, up = u).
+view_frame upright(const view_frame& view);

@@ -189,12 +189,11 @@ placed place(const std::vector<atom_rec>& records, const run_options& options) {
     const std::string dir = fresh_dir();
     const std::string path = dir + "/x.pov";
     text_stream* scene = ts_open(path.c_str(), "w");
-    atom_spool spool;
-    scene_sink sink(run, *scene, spool);
+    scene_writer writer(*run.options.style, run.options.colour, run.elements, *scene);
     testing::internal::CaptureStderr();
-    for (const atom_rec& rec : records) sink(rec);
-    EXPECT_FALSE(place_atoms(run, spool, *scene));
-    write_camera(run, *scene);
+    for (const atom_rec& rec : records) writer(rec);
+    EXPECT_FALSE(writer.place_atoms());
+    writer.camera();
     std::fflush(stderr);
     placed p{"", testing::internal::GetCapturedStderr()};
     EXPECT_EQ(ts_close(scene), 0);

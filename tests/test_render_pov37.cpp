@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -21,7 +22,9 @@ namespace {
 std::string example(const std::string& name) { return read_file(std::string(EXAMPLE_DIR) + "/" + name); }
 
 // Converts `pdb_text` in the 3.7 language with `table` (the shipped one when
-// empty) and renders it at width by height; the picture is in out.ppm.
+// empty) and renders it at width by height; the picture is in out.ppm. On a
+// black background and without occlusion, so that every lit pixel is the
+// molecule's and an atom's colour its element's.
 struct rendered {
     run_result conversion;
     run_result render;
@@ -32,7 +35,7 @@ rendered convert_and_render(const std::string& pdb_text, int width, int height, 
                             const std::vector<std::string>& options = {}) {
     const std::string dir = fresh_dir();
     write_file(dir + "/x.pdb", pdb_text);
-    std::vector<std::string> args{"--povray", "3.7"};
+    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"x.pdb", table.empty() ? shipped_table() : table});
     rendered r;
@@ -128,19 +131,24 @@ std::string rod() {
 
 // Every byte of the golden file follows from the fixture and the test table:
 // a carbon (Shiny), a calcium (Metal) and an iron the table lacks (radius 0,
-// black, no texture name); the camera from the spheres' extent (x -3.7 to
-// 10, z -3 to 3) and the largest y of the centres (8).
+// black, no texture name), each a texture in the matte finish where it is
+// first drawn; seen from +y with z up (u = -x, v = z, w = y, so the view's
+// matrix takes x to -u, y to -z and z to v in POV-Ray's axes); the camera
+// from the spheres' extent (u -10 to 3.7, v -3 to 3) and the largest w of
+// the centres (8).
 TEST(Pov37Scene, MatchesTheGoldenFile) {
-    const conversion r = convert_text("three_apart.pdb", read_file(fixture("three_apart.pdb")), {"--povray", "3.7"},
+    const conversion r = convert_text("three_apart.pdb", read_file(fixture("three_apart.pdb")),
+                                      {"--povray", "3.7", "--view", "file", "--occlusion", "off", "--style", "spacefill"},
                                       fixture("basic.tab"));
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(r.run.err, "");
     EXPECT_EQ(r.scene, read_file(std::string(GOLDEN_DIR) + "/three_apart_pov37.pov"));
 }
 
-// Colours by chain: each chain's objects and the element objects of the
-// HETATM records are textures declared before their first sphere, under
-// valid identifiers; the HETATM carbon keeps the table's carbon colour.
+// Colours by chain: each look is a texture declared before its first
+// sphere, under a valid identifier; a chain's atoms share one look whatever
+// their element (the table's finishes all give way to the matte one); the
+// HETATM carbon keeps the table's carbon colour.
 TEST(Pov37Scene, ChainColoursAreDeclaredTexturesOfValidNames) {
     std::string pdb = atom_line(1, " CA ", 0, 0, 0) + atom_line(2, " O  ", 1.2, 0, 0);
     pdb += atom_line(3, " CA ", 4, 0, 0).replace(21, 1, "B") + atom_line(4, " N  ", 5, 1, 0).replace(21, 1, "B");
@@ -148,31 +156,28 @@ TEST(Pov37Scene, ChainColoursAreDeclaredTexturesOfValidNames) {
     const conversion r = convert_text("x.pdb", pdb, {"--povray", "3.7", "--hetatm", "--color", "chain"},
                                       shipped_table());
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    const std::regex declaration("#declare (\\w+) = texture \\{ pigment \\{ srgb <([^>]*)> \\} finish \\{ Shiny \\} \\}\r");
+    const std::regex declaration("#declare (\\w+) = texture \\{ pigment \\{ srgb <([^>]*)> \\} finish \\{ Matte \\} \\}\r");
     const std::regex sphere("sphere \\{ <[^>]*>, [0-9.]+ texture \\{ (\\w+) \\} \\}\r");
-    const std::regex identifier("[A-Za-z][A-Za-z0-9_]{0,254}");
-    std::set<std::string> declared;
+    const std::regex identifier("[A-Za-z][A-Za-z0-9_]{0,39}");
+    std::map<std::string, std::string> colour_of;
     std::vector<std::string> used;
-    std::string hetatm_colour;
     std::istringstream lines(r.scene);
     for (std::string line; std::getline(lines, line);) {
         std::smatch m;
         if (std::regex_match(line, m, declaration)) {
             EXPECT_TRUE(std::regex_match(m[1].str(), identifier)) << m[1];
-            declared.insert(m[1]);
-            if (m[1] == "ATOM_C") hetatm_colour = m[2];
+            colour_of[m[1]] = m[2];
         } else if (std::regex_match(line, m, sphere)) {
-            EXPECT_EQ(declared.count(m[1]), 1u) << m[1] << " used before it is declared";
+            EXPECT_EQ(colour_of.count(m[1]), 1u) << m[1] << " used before it is declared";
             used.push_back(m[1]);
         }
     }
-    EXPECT_EQ(used, (std::vector<std::string>{"ATOM_C_A", "ATOM_O_A", "ATOM_C_B", "ATOM_N_B", "ATOM_C"}));
-    EXPECT_EQ(hetatm_colour, "0.565, 0.565, 0.565"); // the shipped table's carbon
-    // Each chain's colour differs from the other's and from the element's.
-    const std::string chain_a = r.scene.substr(r.scene.find("#declare ATOM_C_A"), 60);
-    const std::string chain_b = r.scene.substr(r.scene.find("#declare ATOM_C_B"), 60);
-    EXPECT_EQ(chain_a.find("0.565"), std::string::npos) << chain_a;
-    EXPECT_NE(chain_a.substr(chain_a.find('<')), chain_b.substr(chain_b.find('<')));
+    ASSERT_EQ(used.size(), 5u);
+    EXPECT_EQ(used[0], used[1]) << "one look for chain A";
+    EXPECT_EQ(used[2], used[3]) << "one look for chain B";
+    EXPECT_EQ(colour_of[used[4]], "0.565, 0.565, 0.565"); // the shipped table's carbon
+    EXPECT_NE(colour_of[used[0]], colour_of[used[2]]);
+    EXPECT_NE(colour_of[used[0]], colour_of[used[4]]);
 }
 
 // Each kind of texture name renders, in its element's colour: a finish of
@@ -220,8 +225,10 @@ TEST(Pov37Render, EveryElementOfTheShippedTableRendersWithoutAWarning) {
     const rendered r = convert_and_render(pdb, 160, 120);
     EXPECT_EQ(r.render.status, 0) << r.render.err;
     EXPECT_EQ(povray_warnings(r.render), "");
-    for (const char* finish : {"finish { Shiny }", "finish { Metal }"})
-        EXPECT_NE(r.scene.find(finish), std::string::npos) << finish;
+    // Shiny and Metal give way to the matte finish; Jade-like texture names stay.
+    EXPECT_EQ(r.scene.find("finish { Shiny }"), std::string::npos);
+    EXPECT_EQ(r.scene.find("finish { Metal }"), std::string::npos);
+    EXPECT_NE(r.scene.find("finish { Matte }"), std::string::npos);
     EXPECT_FALSE(lit_box_of(r.picture).empty());
 }
 
@@ -254,7 +261,8 @@ TEST(Pov37Render, ShowsARightHandedSystemFromPlusY) {
     write_file(table, "Z red green blue radius texture\n6 0.5 0.5 0.5 1.5 'Shiny'\n8 1 0 0 1.5 'Shiny'\n"
                       "7 0 0 1 1.5 'Shiny'\n");
     const rendered r = convert_and_render(
-        atom_line(1, " C  ", 0, 0, 0) + atom_line(2, " O  ", 6, 0, 0) + atom_line(3, " N  ", 0, 0, 6), 160, 120, table);
+        atom_line(1, " C  ", 0, 0, 0) + atom_line(2, " O  ", 6, 0, 0) + atom_line(3, " N  ", 0, 0, 6), 160, 120, table,
+        {"--view", "file"});
     ASSERT_EQ(r.render.status, 0) << r.render.err;
     const point red = centre_of(r.picture, 0);  // +x
     const point blue = centre_of(r.picture, 2); // +z

@@ -1,27 +1,36 @@
 #version 3.7;
 global_settings { assumed_gamma 1.0 }
 #include "textures.inc"
-
-#declare ATOM_C = texture { pigment { srgb <0.5, 0.5, 0.5> } finish { Shiny } }
-#declare ATOM_CA = texture { pigment { srgb <0.25, 1, 0> } finish { Metal } }
-#declare ATOM_FE = texture { pigment { srgb <0, 0, 0> } }
+// pdbscene: 3 atoms, spacefill, colour by element
+background { srgb <0.96, 0.96, 0.94> }
+#declare Matte = finish { ambient 0.25 diffuse 0.75 specular 0.15 roughness 0.05 }
 
 // Atoms
 union {
-sphere { <-2, 3.5, 1>, 1.7 texture { ATOM_C } }
-sphere { <4, -1, 0.5>, 2.5 texture { ATOM_CA } }
-sphere { <10, 8, -3>, 0 texture { ATOM_FE } }
+#declare L0 = texture { pigment { srgb <0.5, 0.5, 0.5> } finish { Matte } }
+sphere { <-2, 3.5, 1>, 1.7 texture { L0 } }
+#declare L1 = texture { pigment { srgb <0.25, 1, 0> } finish { Matte } }
+sphere { <4, -1, 0.5>, 2.5 texture { L1 } }
+#declare L2 = texture { pigment { srgb <0, 0, 0> } finish { Matte } }
+sphere { <10, 8, -3>, 0 texture { L2 } }
 
 #declare Frame_aspect = image_width / image_height;
-#declare Frame_distance = max(6.85 * sqrt(1 + 400 / (Frame_aspect * Frame_aspect)), 3 * sqrt(401), 1) / 0.92;
-light_source { <3.15 + Frame_distance / 3, 8 + Frame_distance, 0 + Frame_distance / 3> color rgb 1 }
-light_source { <3.15 - Frame_distance / 3, 8 + Frame_distance, 0 - Frame_distance / 3> color rgb 1 }
+#declare Frame_view = transform { matrix <-1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0> }
+#declare Frame_u = -3.15;
+#declare Frame_v = 0;
+#declare Frame_half_u = 6.85;
+#declare Frame_half_v = 3;
+#declare Frame_top = -8;
+#declare Frame_distance = max(Frame_half_u * sqrt(1 + 400 / (Frame_aspect * Frame_aspect)), Frame_half_v * sqrt(401), 1) / 0.92;
+#declare Frame_camera = <Frame_u, Frame_v, Frame_top - Frame_distance>;
+light_source { Frame_camera + Frame_distance * <-0.5, 0.5, 0> color rgb 0.9 transform { Frame_view inverse } }
+light_source { Frame_camera + Frame_distance * <0.5, -0.3, 0> color rgb 0.45 shadowless transform { Frame_view inverse } }
+transform { Frame_view }
 }
 camera {
- location <3.15, 8 + Frame_distance, 0>
- direction <0, -10, 0>
- up <0, 0, 1>
- sky <0, 0, 1>
- right <-Frame_aspect, 0, 0>
- look_at <3.15, 8, 0>
+ location Frame_camera
+ direction <0, 0, 10>
+ up <0, 1, 0>
+ right <Frame_aspect, 0, 0>
+ look_at <Frame_u, Frame_v, Frame_top>
 }

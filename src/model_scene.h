@@ -1,0 +1,58 @@
+// The 3.7 scene from the structure model: the steps over the whole
+// structure in their order, then the representation drawn into the scene.
+//
+//   read       the model (model_reader)
+//   style      the representation: as asked, or chosen by the structure's size
+//   secondary  for cartoons and colours by secondary structure
+//   colour     each atom's colour
+//   bonds      for the styles that draw sticks
+//   view       the camera's axes
+//   occlusion  each atom's shade
+//   culling    the atoms no ray from the camera or the key light reaches
+//   draw       the representation's primitives into the scene style
+//
+// A new step is a file pair and a line here; a new representation a file
+// pair and a row of representation.cpp's table.
+#pragma once
+
+#include "colouring.h"
+#include "elements.h"
+#include "fault.h"
+#include "model.h"
+#include "records.h"
+#include "representation.h"
+#include "style_pov37.h"
+#include "view.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+struct text_stream;
+
+struct model_scene_options {
+    colour_by colour = colour_by::element;
+    view_kind view = view_kind::automatic;
+    bool occlusion = true;
+    bool cull = true;
+    bool auto_style = true;
+    draw_style style = draw_style::spacefill; // when not auto_style
+    pov37_look look;
+};
+
+// What the reading found, for the count line and the warnings.
+struct model_census {
+    std::int64_t atom_count = 0; // records read as atoms, known elements or not
+    std::int64_t models = 0;
+};
+
+// The style --style auto takes for a model, and why.
+draw_style automatic_style(const structure_model& model);
+
+// Reads the structure into `model`.
+fault read_whole(text_stream& structure, const char* structure_name, const record_filter& filter,
+                 structure_model& model, model_census* census);
+
+// Writes the scene of a model read by read_whole.
+fault write_model_scene(structure_model& model, const model_scene_options& options, const element_table& elements,
+                        text_stream& scene);
