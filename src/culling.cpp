@@ -85,14 +85,24 @@ bool dips_to(const depth_map& map, const mapped_sphere& s, float reach, float le
     return false;
 }
 
-bool may_be_front(const depth_map& map, const mapped_sphere& s, float tilt) {
+// The pyramid's blocks cover the boxes asked of it and a little more, so its
+// answers only bound the pixels': a block that dips is a hint, and the
+// pixels themselves decide.
+bool may_be_front(const depth_map& map, const map_pyramid& pyramid, const mapped_sphere& s, float tilt) {
     if (!std::isfinite(tilt)) return true;
     const float level = s.h + s.r + 1e-3f;
     const auto cell = pixel_of(map, s.a, s.b);
+    if (map.at(cell[0], cell[1]) <= level) return true;
+    const pixel_box outline = pixels_near(map, s.a, s.b, s.r);
     float highest = map.at(cell[0], cell[1]);
-    if (highest <= level || dips_to(map, s, s.r, level, highest)) return true;
-    const float widen = tilt * (highest - (s.h - s.r)) + map.pixel;
-    return dips_to(map, s, s.r + widen, level, highest);
+    if (outline.c0 <= outline.c1) {
+        if (lowest_over(pyramid, map, outline) <= level && dips_to(map, s, s.r, level, highest)) return true;
+        highest = std::max(highest, highest_over(pyramid, map, outline));
+    }
+    const float reach = s.r + tilt * (highest - (s.h - s.r)) + map.pixel;
+    const pixel_box box = pixels_near(map, s.a, s.b, reach);
+    if (box.c0 > box.c1 || lowest_over(pyramid, map, box) > level) return false;
+    return dips_to(map, s, reach, level, highest);
 }
 
 } // namespace
@@ -127,33 +137,68 @@ std::vector<point_source> scene_sources(const sphere_list& list, const view_fram
     return out;
 }
 
+namespace {
+
+// A source's map of covered fronts and its pyramid, built once and then
+// asked by every thread.
+struct source_map {
+    point_source source;
+    depth_map map;
+    map_pyramid pyramid;
+};
+
+void build_source_map(source_map& out, const sphere_list& list, const bounding_ball& ball) {
+    frame_map(out.map, axes_toward(out.source.toward), ball, culling_pixel(ball));
+    draw_covered_fronts(out.map, list);
+    build_pyramid(out.pyramid, out.map, true);
+}
+
+bool seen_by(const source_map& m, const packed_sphere& s) {
+    return may_be_front(m.map, m.pyramid, to_map(m.map.axes, s), lean(m.source, s));
+}
+
+} // namespace
+
 std::vector<std::uint8_t> reachable(const sphere_list& list, const point_source& source) {
     std::vector<std::uint8_t> out(list.spheres.size(), 0);
     if (list.spheres.empty()) return out;
-    const bounding_ball ball = bound(list);
-    depth_map map;
-    frame_map(map, axes_toward(source.toward), ball, culling_pixel(ball));
-    draw_covered_fronts(map, list);
-    for (std::size_t i = 0; i < list.spheres.size(); ++i)
-        out[i] = may_be_front(map, to_map(map.axes, list.spheres[i]), lean(source, list.spheres[i])) ? 1 : 0;
+    source_map m{source, {}, {}};
+    build_source_map(m, list, bound(list));
+    for (std::size_t i = 0; i < list.spheres.size(); ++i) out[i] = seen_by(m, list.spheres[i]) ? 1 : 0;
     return out;
 }
 
 std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii, const view_frame& view) {
     const sphere_list list = drawn_spheres(model, radii);
-    const std::vector<point_source> sources = scene_sources(list, view);
-    // One map per source, each on its own thread: the maps share nothing.
-    std::vector<std::vector<std::uint8_t>> seen(sources.size());
+    if (list.spheres.empty()) return 0;
+    const bounding_ball ball = bound(list);
+    std::vector<source_map> maps;
+    for (const point_source& src : scene_sources(list, view)) maps.push_back({src, {}, {}});
+    // The maps side by side, then the spheres in slices over every thread:
+    // the maps are only read by then.
     std::vector<std::thread> pool;
-    for (std::size_t k = 1; k < sources.size(); ++k)
-        pool.emplace_back([&seen, &list, &sources, k] { seen[k] = reachable(list, sources[k]); });
-    seen[0] = reachable(list, sources[0]);
+    for (std::size_t k = 1; k < maps.size(); ++k)
+        pool.emplace_back(build_source_map, std::ref(maps[k]), std::cref(list), std::cref(ball));
+    build_source_map(maps[0], list, ball);
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+    const std::size_t n = list.spheres.size();
+    const std::size_t threads = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u), n / 4096 + 1);
+    std::vector<std::uint8_t> keep(n, 0);
+    const auto slice = [&](std::size_t t) {
+        for (std::size_t i = n * t / threads; i < n * (t + 1) / threads; ++i)
+            for (const source_map& m : maps)
+                if (seen_by(m, list.spheres[i])) {
+                    keep[i] = 1;
+                    break;
+                }
+    };
+    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(slice, t);
+    slice(0);
     for (std::thread& t : pool) t.join();
     std::size_t left_out = 0;
-    for (std::size_t i = 0; i < list.spheres.size(); ++i) {
-        bool keep = false;
-        for (const auto& s : seen) keep = keep || s[i] != 0;
-        if (keep) continue;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (keep[i] != 0) continue;
         model.drawn[list.atom[i]] = 0;
         ++left_out;
     }

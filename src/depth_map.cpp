@@ -3,15 +3,56 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The cells of a grid of 8 Å over the atoms' box, in raster order: the
+// order the maps get their spheres in, so that neighbours in space are
+// neighbours in memory and the pixels they touch stay in the cache, in
+// every direction. Files list atoms in chain order, which mostly does the
+// same, but not for a structure that comes in pieces or in random order.
+std::vector<std::uint32_t> grid_cells(const structure_model& model, const std::vector<std::uint32_t>& atoms,
+                                      std::uint32_t& cell_count) {
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    const std::vector<float>* axes[3] = {&model.x, &model.y, &model.z};
+    for (const std::uint32_t i : atoms)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], (*axes[k])[i]);
+            hi[k] = std::max(hi[k], (*axes[k])[i]);
+        }
+    constexpr float cell = 8;
+    std::uint32_t n[3];
+    for (int k = 0; k < 3; ++k) n[k] = std::min<std::uint32_t>(static_cast<std::uint32_t>((hi[k] - lo[k]) / cell) + 1, 256);
+    cell_count = n[0] * n[1] * n[2];
+    std::vector<std::uint32_t> cells;
+    cells.reserve(atoms.size());
+    for (const std::uint32_t i : atoms) {
+        std::uint32_t c[3];
+        for (int k = 0; k < 3; ++k) c[k] = std::min(static_cast<std::uint32_t>(((*axes[k])[i] - lo[k]) / cell), n[k] - 1);
+        cells.push_back((c[2] * n[1] + c[1]) * n[0] + c[0]);
+    }
+    return cells;
+}
+
+} // namespace
+
 sphere_list drawn_spheres(const structure_model& model, const std::vector<float>& radii) {
+    std::vector<std::uint32_t> atoms;
+    atoms.reserve(model.size());
+    for (std::size_t i = 0; i < model.size(); ++i)
+        if (model.drawn[i] != 0) atoms.push_back(static_cast<std::uint32_t>(i));
+    std::uint32_t cell_count = 0;
+    const std::vector<std::uint32_t> cells = grid_cells(model, atoms, cell_count);
+    // A counting sort by cell: linear, and stable, so file order within a cell.
+    std::vector<std::uint32_t> start(cell_count + 1, 0);
+    for (const std::uint32_t c : cells) ++start[c + 1];
+    for (std::uint32_t c = 0; c < cell_count; ++c) start[c + 1] += start[c];
     sphere_list list;
-    const std::size_t n = model.size();
-    list.spheres.reserve(n);
-    list.atom.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (model.drawn[i] == 0) continue;
-        list.spheres.push_back({model.x[i], model.y[i], model.z[i], radii[i]});
-        list.atom.push_back(static_cast<std::uint32_t>(i));
+    list.spheres.resize(atoms.size());
+    list.atom.resize(atoms.size());
+    for (std::size_t k = 0; k < atoms.size(); ++k) {
+        const std::uint32_t i = atoms[k], at = start[cells[k]]++;
+        list.spheres[at] = {model.x[i], model.y[i], model.z[i], radii[i]};
+        list.atom[at] = i;
     }
     return list;
 }
@@ -53,6 +94,7 @@ map_axes axes_toward(const std::array<double, 3>& toward) {
 void frame_map(depth_map& map, const map_axes& axes, const bounding_ball& ball, float pixel) {
     map.axes = axes;
     map.pixel = pixel;
+    map.inv_pixel = 1 / pixel;
     const mapped_sphere c = to_map(axes, {static_cast<float>(ball.centre[0]), static_cast<float>(ball.centre[1]),
                                           static_cast<float>(ball.centre[2]), 0});
     const auto side = static_cast<std::int32_t>(std::ceil(2 * ball.radius / pixel)) + 2;
@@ -62,23 +104,9 @@ void frame_map(depth_map& map, const map_axes& axes, const bounding_ball& ball, 
     map.front.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), no_surface);
 }
 
-pixel_box pixels_near(const depth_map& map, float a, float b, float reach) {
-    const float inv = 1 / map.pixel;
-    // Centre of column c is a0 + (c + 0.5) * pixel.
-    const auto lo = [inv](float v) { return static_cast<std::int32_t>(std::ceil(v * inv - 0.5f)); };
-    const auto hi = [inv](float v) { return static_cast<std::int32_t>(std::floor(v * inv - 0.5f)); };
-    pixel_box box{lo(a - reach - map.a0), hi(a + reach - map.a0), lo(b - reach - map.b0), hi(b + reach - map.b0)};
-    box.c0 = std::max(box.c0, 0);
-    box.r0 = std::max(box.r0, 0);
-    box.c1 = std::min(box.c1, map.width - 1);
-    box.r1 = std::min(box.r1, map.height - 1);
-    if (box.r0 > box.r1) box.c0 = box.c1 + 1;
-    return box;
-}
-
 std::array<std::int32_t, 2> pixel_of(const depth_map& map, float a, float b) {
     const auto cell = [&map](float v, std::int32_t n) {
-        return std::clamp(static_cast<std::int32_t>(std::floor(v / map.pixel)), 0, n - 1);
+        return std::clamp(floor_int(v * map.inv_pixel), 0, n - 1);
     };
     return {cell(a - map.a0, map.width), cell(b - map.b0, map.height)};
 }
@@ -92,12 +120,13 @@ void draw_front(depth_map& map, const mapped_sphere& s) {
         const float db = map.centre_b(row) - s.b;
         const float left = r2 - db * db;
         if (left < 0) continue;
+        // The row's run of pixel centres inside the outline, so that the
+        // inner loop has no test.
+        const pixel_box run = pixels_near(map, s.a, map.centre_b(row), std::sqrt(left));
         float* line = map.front.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(map.width);
-        for (std::int32_t col = box.c0; col <= box.c1; ++col) {
+        for (std::int32_t col = run.c0; col <= run.c1; ++col) {
             const float da = map.centre_a(col) - s.a;
-            const float rest = left - da * da;
-            if (rest < 0) continue;
-            line[col] = std::max(line[col], s.h + std::sqrt(rest));
+            line[col] = std::max(line[col], s.h + std::sqrt(std::max(left - da * da, 0.0f)));
         }
     }
 }
@@ -130,6 +159,75 @@ void draw_covered_fronts(depth_map& map, const sphere_list& list) {
 void draw_fronts(depth_map& map, const sphere_list& list) {
     std::fill(map.front.begin(), map.front.end(), no_surface);
     for (const packed_sphere& s : list.spheres) draw_front(map, to_map(map.axes, s));
+}
+
+namespace {
+
+// One level from the one below (w by h), each block the lowest or highest of
+// its four, the last row's and column's of fewer.
+template <class Pick>
+void halve(const float* below, std::int32_t w, std::int32_t h, std::vector<float>& level, Pick pick) {
+    const std::int32_t nw = (w + 1) / 2, nh = (h + 1) / 2;
+    level.resize(static_cast<std::size_t>(nw) * static_cast<std::size_t>(nh));
+    const auto at = [below, w](std::int32_t r, std::int32_t c) {
+        return below[static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c)];
+    };
+    for (std::int32_t r = 0; r < nh; ++r) {
+        const std::int32_t r0 = 2 * r, r1 = std::min(2 * r + 1, h - 1);
+        for (std::int32_t c = 0; c < nw; ++c) {
+            const std::int32_t c0 = 2 * c, c1 = std::min(2 * c + 1, w - 1);
+            level[static_cast<std::size_t>(r) * static_cast<std::size_t>(nw) + static_cast<std::size_t>(c)] =
+                pick(pick(at(r0, c0), at(r0, c1)), pick(at(r1, c0), at(r1, c1)));
+        }
+    }
+}
+
+float low_of(float p, float q) { return std::min(p, q); }
+float high_of(float p, float q) { return std::max(p, q); }
+
+// The level whose blocks are at least as wide as the box, so that the box
+// meets at most 2 by 2 of them, and the pick over those.
+template <class Pick>
+float over_box(const std::vector<std::vector<float>>& levels, const map_pyramid& pyramid, const depth_map& map,
+               const pixel_box& box, Pick pick) {
+    const std::int32_t span = std::max(box.c1 - box.c0, box.r1 - box.r0) + 1;
+    std::size_t k = 0;
+    while ((std::int32_t{1} << k) < span) ++k;
+    const float* data = k == 0 ? map.front.data() : levels[k - 1].data();
+    const std::int32_t w = k == 0 ? map.width : pyramid.widths[k - 1];
+    float out = data[static_cast<std::size_t>(box.r0 >> k) * static_cast<std::size_t>(w) + static_cast<std::size_t>(box.c0 >> k)];
+    for (std::int32_t r = box.r0 >> k; r <= box.r1 >> k; ++r)
+        for (std::int32_t c = box.c0 >> k; c <= box.c1 >> k; ++c)
+            out = pick(out, data[static_cast<std::size_t>(r) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c)]);
+    return out;
+}
+
+} // namespace
+
+void build_pyramid(map_pyramid& pyramid, const depth_map& map, bool highs) {
+    std::int32_t w = map.width, h = map.height;
+    std::size_t k = 0;
+    for (; w > 1 || h > 1; ++k) {
+        if (pyramid.lows.size() <= k) pyramid.lows.emplace_back();
+        if (pyramid.highs.size() <= k) pyramid.highs.emplace_back();
+        if (pyramid.widths.size() <= k) pyramid.widths.push_back(0);
+        halve(k == 0 ? map.front.data() : pyramid.lows[k - 1].data(), w, h, pyramid.lows[k], low_of);
+        if (highs) halve(k == 0 ? map.front.data() : pyramid.highs[k - 1].data(), w, h, pyramid.highs[k], high_of);
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+        pyramid.widths[k] = w;
+    }
+    pyramid.lows.resize(k);
+    pyramid.highs.resize(highs ? k : 0);
+    pyramid.widths.resize(k);
+}
+
+float lowest_over(const map_pyramid& pyramid, const depth_map& map, const pixel_box& box) {
+    return over_box(pyramid.lows, pyramid, map, box, low_of);
+}
+
+float highest_over(const map_pyramid& pyramid, const depth_map& map, const pixel_box& box) {
+    return over_box(pyramid.highs, pyramid, map, box, high_of);
 }
 
 bool front_somewhere(const depth_map& map, const mapped_sphere& s, float tolerance) {

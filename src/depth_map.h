@@ -18,7 +18,8 @@ struct packed_sphere {
     float x, y, z, r;
 };
 
-// The drawn atoms as spheres, and the index of each in the model.
+// The drawn atoms as spheres, and the index of each in the model, in an
+// order that keeps neighbours in space together.
 struct sphere_list {
     std::vector<packed_sphere> spheres;
     std::vector<std::uint32_t> atom;
@@ -57,6 +58,7 @@ struct depth_map {
     map_axes axes;
     float a0 = 0, b0 = 0; // the map frame's a and b of pixel (0, 0)'s low corner
     float pixel = 1;      // the pixels' side (Å)
+    float inv_pixel = 1;
     std::int32_t width = 0, height = 0;
     std::vector<float> front; // row-major, no_surface where no sphere is
 
@@ -84,15 +86,52 @@ void draw_fronts(depth_map& map, const sphere_list& list);
 // than its height, whatever the sampling.
 void draw_covered_fronts(depth_map& map, const sphere_list& list);
 
+// floor and ceil without the library's calls, which the baseline x86-64
+// instruction set makes of them; for the maps' range of values.
+inline std::int32_t floor_int(float v) {
+    const auto i = static_cast<std::int32_t>(v);
+    return i - (v < static_cast<float>(i));
+}
+inline std::int32_t ceil_int(float v) {
+    const auto i = static_cast<std::int32_t>(v);
+    return i + (v > static_cast<float>(i));
+}
+
 // The pixels whose centres lie within `reach` of (a, b), clipped to the map,
 // as a rectangle of columns [c0, c1] and rows [r0, r1]; empty when c0 > c1.
+// Inline: the maps' loops ask for one per sphere and per row.
 struct pixel_box {
     std::int32_t c0, c1, r0, r1;
 };
-pixel_box pixels_near(const depth_map& map, float a, float b, float reach);
+inline pixel_box pixels_near(const depth_map& map, float a, float b, float reach) {
+    // Column c's centre is a0 + (c + 0.5) * pixel.
+    const float ia = (a - map.a0) * map.inv_pixel - 0.5f, ib = (b - map.b0) * map.inv_pixel - 0.5f;
+    const float ir = reach * map.inv_pixel;
+    pixel_box box{ceil_int(ia - ir), floor_int(ia + ir), ceil_int(ib - ir), floor_int(ib + ir)};
+    box.c0 = box.c0 < 0 ? 0 : box.c0;
+    box.r0 = box.r0 < 0 ? 0 : box.r0;
+    box.c1 = box.c1 >= map.width ? map.width - 1 : box.c1;
+    box.r1 = box.r1 >= map.height ? map.height - 1 : box.r1;
+    if (box.r0 > box.r1) box.c0 = box.c1 + 1;
+    return box;
+}
 
 // The column and row of the pixel that holds (a, b), clipped to the map.
 std::array<std::int32_t, 2> pixel_of(const depth_map& map, float a, float b);
+
+// The lowest (and, when asked, the highest) surface over blocks of 2^k by
+// 2^k pixels, for each k, so that the lowest or highest over any rectangle
+// of pixels costs four reads (of blocks that cover it, and may cover a
+// little more). Storage is kept between builds.
+struct map_pyramid {
+    std::vector<std::vector<float>> lows, highs; // [k-1]: blocks of side 2^k
+    std::vector<std::int32_t> widths;
+};
+void build_pyramid(map_pyramid& pyramid, const depth_map& map, bool highs);
+// A height no pixel of the box lies below, and one none lies above (the
+// box must not be empty; the second needs the highs built).
+float lowest_over(const map_pyramid& pyramid, const depth_map& map, const pixel_box& box);
+float highest_over(const map_pyramid& pyramid, const depth_map& map, const pixel_box& box);
 
 // Whether the sphere is the front-most surface (within `tolerance`) at some
 // pixel centre under its outline, the one under its centre tried first.

@@ -8,11 +8,11 @@
 
 namespace {
 
-// Pixels of about a sixth of a carbon's diameter on small structures, never
-// above 1 Å, and at most 512 across the largest so that a map stays near a
-// megabyte per thread.
+// Pixels of a quarter of an Å on small structures, never above 1 Å, and at
+// most 384 across the largest, so that a map stays under a megabyte per
+// thread and the cost per sphere under about ten pixels.
 float occlusion_pixel(const bounding_ball& ball) {
-    return std::clamp(static_cast<float>(2 * ball.radius / 512), 0.25f, 1.0f);
+    return std::clamp(static_cast<float>(2 * ball.radius / 384), 0.25f, 1.0f);
 }
 
 // Counts, for each sphere, the directions of `first, first + step, ...` from
@@ -23,12 +23,21 @@ float occlusion_pixel(const bounding_ball& ball) {
 void count_exposures(const sphere_list& list, const bounding_ball& ball, const std::vector<std::array<double, 3>>& dirs,
                      std::size_t first, std::size_t step, std::vector<std::uint16_t>& counts) {
     depth_map map;
+    map_pyramid lows;
     const float pixel = occlusion_pixel(ball);
+    constexpr float tolerance = 1e-3f;
     for (std::size_t d = first; d < dirs.size(); d += step) {
         frame_map(map, axes_toward(dirs[d]), ball, pixel);
         draw_fronts(map, list);
-        for (std::size_t i = 0; i < list.spheres.size(); ++i)
-            if (front_somewhere(map, to_map(map.axes, list.spheres[i]), 1e-3f)) ++counts[i];
+        build_pyramid(lows, map, false);
+        for (std::size_t i = 0; i < list.spheres.size(); ++i) {
+            const mapped_sphere s = to_map(map.axes, list.spheres[i]);
+            // Most atoms of a large structure lie under a surface higher than
+            // their top wherever they are; four reads tell those.
+            const pixel_box box = pixels_near(map, s.a, s.b, s.r);
+            if (box.c0 <= box.c1 && lowest_over(lows, map, box) > s.h + s.r + tolerance) continue;
+            if (front_somewhere(map, s, tolerance)) ++counts[i];
+        }
     }
 }
 
@@ -52,7 +61,7 @@ void shade_by_occlusion(structure_model& model, const std::vector<float>& radii,
     const sphere_list list = drawn_spheres(model, radii);
     if (list.spheres.empty()) return;
     const bounding_ball ball = bound(list);
-    const auto dirs = sphere_directions(std::max(options.directions, 1));
+    const auto dirs = sphere_directions(options.directions > 0 ? options.directions : default_directions);
     const unsigned threads = thread_count(options.threads, dirs.size());
     // One count array per thread: a direction's map is the thread's own, and
     // the counts are summed once at the end instead of shared per atom.

@@ -11,9 +11,11 @@
 #include <vector>
 
 struct occlusion_options {
-    int directions = 96;  // over the whole sphere; at least 64 keeps the levels steady
+    int directions = 0;   // over the whole sphere; 0: the default, 64 (fewer makes the levels jump)
     unsigned threads = 0; // 0: the machine's, at most 16
 };
+
+constexpr int default_directions = 64;
 
 // Writes model.shade for every drawn atom (0 full light .. shade_levels - 1);
 // the others keep theirs. radii: one per atom of the model.

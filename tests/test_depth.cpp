@@ -63,10 +63,45 @@ TEST(DepthMap, FrontIsTheHighestSurfaceOverEachPixel) {
         const auto cell = pixel_of(map, m.a, m.b);
         const double ca = map.centre_a(cell[0]), cb = map.centre_b(cell[1]);
         const double expected = front_at(ca * ca + cb * cb);
-        if (std::isinf(expected))
+        if (std::isinf(expected)) {
             EXPECT_EQ(map.at(cell[0], cell[1]), no_surface) << x;
-        else
+        } else {
             EXPECT_NEAR(map.at(cell[0], cell[1]), expected, 1e-4) << x;
+        }
+    }
+}
+
+TEST(DepthMap, PyramidBoundsEveryBoxItIsAsked) {
+    // Random heights on a map of odd sides (the pyramid's last blocks are
+    // partial): the lowest and highest pixel of each box, found pixel by
+    // pixel, lie within the pyramid's answers, which culling's proof of a
+    // hidden sphere rests on; a single pixel's are exact.
+    depth_map map;
+    map.width = 37;
+    map.height = 23;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> height(-10, 10);
+    for (int i = 0; i < 37 * 23; ++i) map.front.push_back(rng() % 7 == 0 ? no_surface : height(rng));
+    map_pyramid lows;
+    build_pyramid(lows, map, true);
+    for (int trial = 0; trial < 2000; ++trial) {
+        pixel_box box{};
+        box.c0 = static_cast<std::int32_t>(rng() % 37);
+        box.c1 = box.c0 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(37 - box.c0));
+        box.r0 = static_cast<std::int32_t>(rng() % 23);
+        box.r1 = box.r0 + static_cast<std::int32_t>(rng() % static_cast<unsigned>(23 - box.r0));
+        float low = HUGE_VALF, high = -HUGE_VALF;
+        for (std::int32_t r = box.r0; r <= box.r1; ++r)
+            for (std::int32_t c = box.c0; c <= box.c1; ++c) {
+                low = std::min(low, map.at(c, r));
+                high = std::max(high, map.at(c, r));
+            }
+        ASSERT_LE(lowest_over(lows, map, box), low);
+        ASSERT_GE(highest_over(lows, map, box), high);
+        if (box.c0 == box.c1 && box.r0 == box.r1) {
+            ASSERT_EQ(lowest_over(lows, map, box), low);
+            ASSERT_EQ(highest_over(lows, map, box), high);
+        }
     }
 }
 
