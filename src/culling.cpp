@@ -61,48 +61,64 @@ float lean(const point_source& src, const packed_sphere& s) {
     return static_cast<float>((std::sqrt(dot(off, off)) + s.r) / room);
 }
 
-// Pixels of about a fifth of a carbon's diameter on small structures, and
-// at most 400 across the largest, where a map costs a few milliseconds.
-float culling_pixel(const bounding_ball& ball) {
-    return std::clamp(static_cast<float>(2 * ball.radius / 400), 0.3f, 1.0f);
+// The covered map loses the seams between spheres that share a pixel, so
+// the finer the pixels the more it proves hidden: as fine as about eight
+// million pixels of outlines per map allow (a few milliseconds), down to
+// 0.1 Å, and never wider than 2048 across.
+float culling_pixel(const bounding_ball& ball, std::size_t spheres) {
+    const double by_count = std::sqrt(7.0 * static_cast<double>(spheres) / 8e6);
+    return static_cast<float>(std::clamp(std::max(by_count, 2 * ball.radius / 2048), 0.1, 1.0));
 }
 
-// Whether a pixel whose centre lies within `reach` of the sphere's axis shows
-// no surface above `level`; `highest` gets the highest surface seen there.
-bool dips_to(const depth_map& map, const mapped_sphere& s, float reach, float level, float& highest) {
-    const pixel_box box = pixels_near(map, s.a, s.b, reach);
-    const float reach2 = reach * reach;
+// Whether some pixel shows no surface above the sphere's front widened
+// sideways by `widen`: at a pixel whose nearest point stands e from the
+// sphere's axis, the front of the sphere at e - widen (its top when that is
+// below 0). With widen 0 that is the sphere being front-most somewhere: a
+// point of its front that nothing covers lies in some pixel, whose covered
+// front is no higher than that point, which is no higher than the sphere's
+// front at the pixel's nearest point.
+bool shows_widened(const depth_map& map, const mapped_sphere& s, float widen) {
+    const float half = map.pixel / 2, reach = s.r + widen, r2 = s.r * s.r;
+    const pixel_box box = pixels_near(map, s.a, s.b, reach + half);
     for (std::int32_t row = box.r0; row <= box.r1; ++row) {
-        const float db = map.centre_b(row) - s.b;
+        const float db = std::max(std::fabs(map.centre_b(row) - s.b) - half, 0.0f);
         for (std::int32_t col = box.c0; col <= box.c1; ++col) {
-            const float da = map.centre_a(col) - s.a;
-            if (da * da + db * db > reach2) continue;
-            const float f = map.at(col, row);
-            if (f <= level) return true;
-            highest = std::max(highest, f);
+            const float da = std::max(std::fabs(map.centre_a(col) - s.a) - half, 0.0f);
+            const float e = std::max(std::sqrt(da * da + db * db) - widen, 0.0f);
+            if (e > s.r) continue;
+            if (map.at(col, row) <= s.h + std::sqrt(r2 - e * e) + 1e-3f) return true;
         }
     }
     return false;
 }
 
-// The pyramid's blocks cover the boxes asked of it and a little more, so its
-// answers only bound the pixels': a block that dips is a hint, and the
-// pixels themselves decide.
+// The highest covered front over the pixels that meet the sphere's outline.
+float highest_in(const depth_map& map, const pixel_box& box) {
+    float high = no_surface;
+    for (std::int32_t row = box.r0; row <= box.r1; ++row)
+        for (std::int32_t col = box.c0; col <= box.c1; ++col) high = std::max(high, map.at(col, row));
+    return high;
+}
+
+// A point of the sphere that a ray to the source can leave from faces the
+// source, so stands no lower than its equator (less a lean's worth, which
+// the lean bound's own slack covers); its ray climbs to the highest surface
+// over the outline within `tilt` times that climb sideways. The pyramid's
+// blocks cover the boxes asked of it and a little more, so its answers only
+// bound the pixels': it first proves most spheres hidden in a few reads,
+// with the climb it bounds from above, and the pixels decide the rest.
 bool may_be_front(const depth_map& map, const map_pyramid& pyramid, const mapped_sphere& s, float tilt) {
     if (!std::isfinite(tilt)) return true;
-    const float level = s.h + s.r + 1e-3f;
-    const auto cell = pixel_of(map, s.a, s.b);
-    if (map.at(cell[0], cell[1]) <= level) return true;
-    const pixel_box outline = pixels_near(map, s.a, s.b, s.r);
-    float highest = map.at(cell[0], cell[1]);
-    if (outline.c0 <= outline.c1) {
-        if (lowest_over(pyramid, map, outline) <= level && dips_to(map, s, s.r, level, highest)) return true;
-        highest = std::max(highest, highest_over(pyramid, map, outline));
-    }
-    const float reach = s.r + tilt * (highest - (s.h - s.r)) + map.pixel;
-    const pixel_box box = pixels_near(map, s.a, s.b, reach);
-    if (box.c0 > box.c1 || lowest_over(pyramid, map, box) > level) return false;
-    return dips_to(map, s, reach, level, highest);
+    const float half = map.pixel / 2, top = s.h + s.r + 1e-3f;
+    const pixel_box outline = pixels_near(map, s.a, s.b, s.r + half);
+    if (outline.c0 > outline.c1) return true; // off the map: nothing there to hide it
+    const auto widen_for = [&](float highest) { return tilt * std::max(highest - s.h, 0.0f); };
+    const auto low_near = [&](float widen) {
+        return lowest_over(pyramid, map, pixels_near(map, s.a, s.b, s.r + widen + half)) <= top;
+    };
+    if (!low_near(widen_for(highest_over(pyramid, map, outline)))) return false;
+    const float widen = widen_for(highest_in(map, outline));
+    return low_near(widen) && shows_widened(map, s, widen);
 }
 
 } // namespace
@@ -148,7 +164,7 @@ struct source_map {
 };
 
 void build_source_map(source_map& out, const sphere_list& list, const bounding_ball& ball) {
-    frame_map(out.map, axes_toward(out.source.toward), ball, culling_pixel(ball));
+    frame_map(out.map, axes_toward(out.source.toward), ball, culling_pixel(ball, list.spheres.size()));
     draw_covered_fronts(out.map, list);
     build_pyramid(out.pyramid, out.map, true);
 }
@@ -168,14 +184,93 @@ std::vector<std::uint8_t> reachable(const sphere_list& list, const point_source&
     return out;
 }
 
+namespace {
+
+// Where, in a key light's frame, the spheres the camera may see could take
+// a shadow: each pixel that meets one's outline holds the lowest point of
+// those there, so that a sphere the light reaches shadows nothing the camera
+// sees when every such point near it lies above its top.
+struct receiver_map {
+    depth_map map;
+    map_pyramid pyramid;
+    float lean = 0; // the most any shadow ray in this frame leans
+};
+
+void build_receivers(receiver_map& out, const source_map& light, const sphere_list& list,
+                     const std::vector<std::uint8_t>& seen) {
+    out.map = light.map;
+    std::fill(out.map.front.begin(), out.map.front.end(), std::numeric_limits<float>::infinity());
+    const float half = out.map.pixel / 2;
+    for (std::size_t i = 0; i < list.spheres.size(); ++i) {
+        const float t = lean(light.source, list.spheres[i]);
+        out.lean = std::max(out.lean, t);
+        if ((seen[i] & 1) == 0) continue;
+        const mapped_sphere s = to_map(out.map.axes, list.spheres[i]);
+        const pixel_box box = pixels_near(out.map, s.a, s.b, s.r + half);
+        for (std::int32_t row = box.r0; row <= box.r1; ++row)
+            for (std::int32_t col = box.c0; col <= box.c1; ++col) {
+                float& low = out.map.front[static_cast<std::size_t>(row) * static_cast<std::size_t>(out.map.width) +
+                                           static_cast<std::size_t>(col)];
+                low = std::min(low, s.h - s.r);
+            }
+    }
+    build_pyramid(out.pyramid, out.map, false);
+}
+
+// Whether a shadow ray from a point the camera may see can meet the sphere
+// on its way to the light: the point lies below the sphere's top, and off
+// its outline by no more than the ray leans over its climb.
+bool may_shadow(const receiver_map& r, const mapped_sphere& s) {
+    if (!std::isfinite(r.lean)) return true;
+    const depth_map& map = r.map;
+    const float half = map.pixel / 2, top = s.h + s.r;
+    const float lowest = lowest_over(r.pyramid, map, pixels_near(map, s.a, s.b, s.r + half));
+    float reach = s.r + half;
+    if (lowest >= top) {
+        // Nothing under the outline itself; further out only as far as a
+        // climb from the lowest point around could carry a ray.
+        const float around = lowest_over(r.pyramid, map, map.front.empty() ? pixel_box{0, -1, 0, -1} : pixel_box{0, map.width - 1, 0, map.height - 1});
+        reach += r.lean * std::max(top - around, 0.0f);
+        const float near = lowest_over(r.pyramid, map, pixels_near(map, s.a, s.b, reach));
+        if (near >= top) return false;
+        reach = s.r + half + r.lean * (top - near);
+    }
+    const pixel_box box = pixels_near(map, s.a, s.b, reach);
+    for (std::int32_t row = box.r0; row <= box.r1; ++row) {
+        const float db = std::max(std::fabs(map.centre_b(row) - s.b) - half, 0.0f);
+        for (std::int32_t col = box.c0; col <= box.c1; ++col) {
+            const float da = std::max(std::fabs(map.centre_a(col) - s.a) - half, 0.0f);
+            const float off = std::max(std::sqrt(da * da + db * db) - s.r, 0.0f);
+            const float low = map.at(col, row);
+            if (low >= top) continue;
+            if (off == 0 || off <= r.lean * (top - low)) return true;
+        }
+    }
+    return false;
+}
+
+// Each slice of the spheres over its own thread; the maps are only read.
+template <class Step>
+void over_slices(std::size_t n, Step step) {
+    const std::size_t threads = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u), n / 4096 + 1);
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < threads; ++t)
+        pool.emplace_back([&step, n, t, threads] { step(n * t / threads, n * (t + 1) / threads); });
+    step(0, n / threads);
+    for (std::thread& t : pool) t.join();
+}
+
+} // namespace
+
+// The camera's map first: which spheres it may see (bit 0). Then each key
+// light's (bit k): a sphere only a light reaches stays when it may shadow
+// one of those.
 std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii, const view_frame& view) {
     const sphere_list list = drawn_spheres(model, radii);
     if (list.spheres.empty()) return 0;
     const bounding_ball ball = bound(list);
     std::vector<source_map> maps;
     for (const point_source& src : scene_sources(list, view)) maps.push_back({src, {}, {}});
-    // The maps side by side, then the spheres in slices over every thread:
-    // the maps are only read by then.
     std::vector<std::thread> pool;
     for (std::size_t k = 1; k < maps.size(); ++k)
         pool.emplace_back(build_source_map, std::ref(maps[k]), std::cref(list), std::cref(ball));
@@ -183,19 +278,30 @@ std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii,
     for (std::thread& t : pool) t.join();
     pool.clear();
     const std::size_t n = list.spheres.size();
-    const std::size_t threads = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u), n / 4096 + 1);
-    std::vector<std::uint8_t> keep(n, 0);
-    const auto slice = [&](std::size_t t) {
-        for (std::size_t i = n * t / threads; i < n * (t + 1) / threads; ++i)
-            for (const source_map& m : maps)
-                if (seen_by(m, list.spheres[i])) {
-                    keep[i] = 1;
-                    break;
-                }
-    };
-    for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(slice, t);
-    slice(0);
+    std::vector<std::uint8_t> seen(n, 0);
+    over_slices(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            if (seen_by(maps[0], list.spheres[i])) {
+                seen[i] = 1;
+                continue;
+            }
+            for (std::size_t k = 1; k < maps.size(); ++k)
+                if (seen_by(maps[k], list.spheres[i])) seen[i] |= static_cast<std::uint8_t>(1u << k);
+        }
+    });
+    std::vector<receiver_map> receivers(maps.size());
+    for (std::size_t k = 1; k < maps.size(); ++k)
+        pool.emplace_back(build_receivers, std::ref(receivers[k]), std::cref(maps[k]), std::cref(list), std::cref(seen));
     for (std::thread& t : pool) t.join();
+    std::vector<std::uint8_t> keep(n, 0);
+    over_slices(n, [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            keep[i] = seen[i] & 1;
+            for (std::size_t k = 1; k < maps.size() && keep[i] == 0; ++k)
+                if ((seen[i] >> k & 1) != 0 && may_shadow(receivers[k], to_map(receivers[k].map.axes, list.spheres[i])))
+                    keep[i] = 1;
+        }
+    });
     std::size_t left_out = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (keep[i] != 0) continue;
