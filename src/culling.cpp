@@ -1,31 +1,40 @@
-// Why a depth map along the source's axis is enough, with a margin.
+// Why a depth map along each source's axis is enough, with a margin.
 //
 // The camera (and each key light) stands on a fixed ray from the middle of
 // the extent, at a distance the picture's aspect chooses but never below
 // the nearest one the camera's rule allows (the rule's value as the aspect
 // grows without bound; a portrait picture, turned or not, only stands
 // further back). Seen from the source, every ray that meets a sphere runs
-// within a small angle of the ray's axis: for a point p off the axis by
+// within a small angle of the ray's axis: for a point off the axis by
 // `lateral` and `along` it, the ray to a source at s leans by lateral /
 // (s - along), largest at the nearest s. So one orthographic map along the
 // axis shows what every source position sees, up to that lean.
 //
-// A sphere is kept when some part of it may be front-most: when a pixel of
-// the map within its outline, widened by how far its rays can lean before
-// they clear what stands over it, shows no surface higher than the sphere's
-// top (with a pixel's depth of slack for the map's sampling). The widening
-// is the lean times the height from the sphere's lowest point to the
-// highest surface over its outline, plus a pixel: a ray that leaves the
-// sphere and gets out past the spheres above it does so within that reach,
-// through a part of the map where the surface dips to the sphere's level.
-// A ray that could climb further under an overhang and out of its side
-// would need an open shaft, leaning with the ray, below the surface; the
-// spheres of a structure leave none as wide as an atom.
+// The map is of covered fronts: a pixel holds a height no point of the
+// front surface over the whole pixel lies below. Without the lean that
+// alone is exact: a point of a sphere that nothing covers lies in a pixel
+// whose covered front is no higher than the sphere's front at the pixel's
+// nearest point, and the test asks exactly that of every pixel that meets
+// the outline.
 //
-// The key light gets the same test along its own axis, and an atom it may
-// reach first is kept whether the camera sees it or not: any shadow that
-// falls on what the camera sees is cast by a sphere the light reaches first
-// on that shadow's ray, so keeping those keeps every shadow.
+// The lean: a ray that leaves a point of the sphere (which faces the
+// source, so stands no lower than its equator) climbs, while it passes what
+// stands over the outline, at most to the highest surface there, and moves
+// sideways by at most the lean times that climb. The test widens the
+// sphere's front sideways by that much, so the ray's way out through a dip
+// in the surface next to the sphere is seen. A ray that could climb further
+// under an overhang and out of its side would need an open shaft leaning
+// with the ray below the surface; a structure's spheres leave none as wide
+// as an atom, and the exact ray test over blobs of several shapes finds
+// none.
+//
+// Shadows: only the key light casts them. A shadow that falls on a point
+// the camera sees is cast by the sphere the light reaches first on that
+// point's shadow ray; that sphere passes the same test along the light's
+// axis, and stands over the point in the light's map, within the shadow
+// ray's lean of it and above it. So a sphere is kept when the camera may
+// see it, or when the light may reach it and some sphere the camera may see
+// has a point below its top within that reach.
 #include "culling.h"
 
 #include <algorithm>
@@ -229,7 +238,7 @@ bool may_shadow(const receiver_map& r, const mapped_sphere& s) {
     if (lowest >= top) {
         // Nothing under the outline itself; further out only as far as a
         // climb from the lowest point around could carry a ray.
-        const float around = lowest_over(r.pyramid, map, map.front.empty() ? pixel_box{0, -1, 0, -1} : pixel_box{0, map.width - 1, 0, map.height - 1});
+        const float around = lowest_over(r.pyramid, map, pixel_box{0, map.width - 1, 0, map.height - 1});
         reach += r.lean * std::max(top - around, 0.0f);
         const float near = lowest_over(r.pyramid, map, pixels_near(map, s.a, s.b, reach));
         if (near >= top) return false;
