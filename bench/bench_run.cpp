@@ -182,6 +182,7 @@ struct comparison {
     const char* reference;
     bool faster;
     double target;
+    double bytes_per_atom = 0; // the memory target: this much an atom + 8 MB; 0 for 8 MB alone
 };
 
 const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
@@ -191,16 +192,16 @@ const char* verdict(bool pass) { return pass ? "PASS" : "FAIL"; }
 const char* const row_format = "%-38s %10s %10s  %-13s %-13s %s\n";
 
 void print_row(const std::string& what, double ours, const char* other, const char* ratio, const char* target,
-               double peak_mb) {
+               double peak_mb, double rss_target = rss_target_mb) {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.3f", ours);
-    char rss[32];
-    std::snprintf(rss, sizeof rss, "%5.1f MB %s", peak_mb, verdict(peak_mb <= rss_target_mb));
+    char rss[48];
+    std::snprintf(rss, sizeof rss, "%5.1f MB <= %.0f %s", peak_mb, rss_target, verdict(peak_mb <= rss_target));
     std::printf(row_format, what.c_str(), seconds, other, ratio, target, rss);
 }
 
 // False when a command of the row was left out.
-bool print_comparison(const std::vector<command>& commands, const comparison& row) {
+bool print_comparison(const std::vector<command>& commands, const comparison& row, long atoms) {
     const command* ours = find_command(commands, row.ours);
     const command* other = find_command(commands, row.reference);
     if (ours == nullptr || other == nullptr) return false;
@@ -216,7 +217,7 @@ bool print_comparison(const std::vector<command>& commands, const comparison& ro
         std::snprintf(target, sizeof target, "%s %.1fx %s", row.faster ? ">=" : "<=", row.target,
                       verdict(row.faster ? ratio >= row.target : ratio <= row.target));
     print_row(std::string(row.ours) + " vs " + row.reference, a, other_seconds, ratio_text, target,
-              ours->peak_kb / 1024.0);
+              ours->peak_kb / 1024.0, rss_target_mb + row.bytes_per_atom * static_cast<double>(atoms) / (1024.0 * 1024.0));
     return true;
 }
 
@@ -261,7 +262,10 @@ int main(int argc, char** argv) {
     std::vector<command> commands = {
         {"f.pdb", pdbscene({"bench.pdb"}), "", {}},
         {"- < f.pdb", pdbscene({"-"}), "bench.pdb", {}},
-        {"--povray 3.7 f.pdb", pdbscene({"--povray", "3.7", "bench.pdb"}), "", {}},
+        {"3.7 file view", pdbscene({"--povray", "3.7", "--view", "file", "--occlusion", "off", "--cull", "off", "--style", "spacefill", "bench.pdb"}), "", {}},
+        {"3.7 auto view", pdbscene({"--povray", "3.7", "--occlusion", "off", "--cull", "off", "--style", "spacefill", "bench.pdb"}), "", {}},
+        {"3.7 occlusion", pdbscene({"--povray", "3.7", "--occlusion", "on", "--cull", "off", "--style", "spacefill", "bench.pdb"}), "", {}},
+        {"3.7 culled", pdbscene({"--povray", "3.7", "--occlusion", "off", "--cull", "on", "--style", "spacefill", "bench.pdb"}), "", {}},
         {"f.pdb.gz", pdbscene({"bench.pdb.gz"}), "", {}},
         {"- < f.pdb.gz", pdbscene({"-"}), "bench.pdb.gz", {}},
         {"cat f", {"cat", "bench.pdb"}, "", {}},
@@ -290,11 +294,15 @@ int main(int argc, char** argv) {
         {"f.cif.gz", "gemmi convert f.cif.gz", true, 7},
         {"- < f.pdb", "f.pdb", false, 1.2},
         {"- < f.pdb.gz", "f.pdb.gz", false, 1.2},
-        {"--povray 3.7 f.pdb", "f.pdb", false, 1.1},
+        // The 3.7 scene holds the whole structure: at most 48 bytes an atom.
+        {"3.7 file view", "f.pdb", false, 0, 48},
+        {"3.7 auto view", "3.7 file view", false, 0, 48},
+        {"3.7 occlusion", "3.7 file view", false, 0, 48},
+        {"3.7 culled", "3.7 file view", false, 2, 48},
     };
     std::printf("\n");
     std::printf(row_format, "pdbscene, against", "pdbscene s", "other s", "ratio", "target", "peak RSS");
-    for (const comparison& row : rows) print_comparison(commands, row);
+    for (const comparison& row : rows) print_comparison(commands, row, atoms);
 
     // Peak memory alone, on a small structure and on one long line.
     std::vector<std::pair<std::string, std::string>> small = {

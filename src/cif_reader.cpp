@@ -27,7 +27,13 @@ bool is_cif_start(const char* text, std::size_t len) {
         }
         break;
     }
-    return len - i >= 5 && strncasecmp(text + i, "data_", 5) == 0;
+    // A file some programs write has no data_ line: its first word is loop_,
+    // global_ or a tag (_atom_site.id); PDB text never starts so.
+    for (const char* word : {"data_", "loop_", "global_"}) {
+        const std::size_t n = std::strlen(word);
+        if (len - i >= n && strncasecmp(text + i, word, n) == 0) return true;
+    }
+    return len - i >= 2 && text[i] == '_' && text[i + 1] > ' ';
 }
 
 namespace {
@@ -93,7 +99,7 @@ constexpr std::size_t atom_site_prefix_len = sizeof atom_site_prefix - 1;
 
 // Whether a tag belongs to _atom_site (CIF names are case-insensitive), and
 // which of the columns above it is, if any.
-bool atom_site_tag(const char* tag, std::size_t len, column* role, bool details) {
+bool atom_site_tag(const char* tag, std::size_t len, column* role, bool details, bool bfactor) {
     if (len <= atom_site_prefix_len || strncasecmp(tag, atom_site_prefix, atom_site_prefix_len) != 0)
         return false;
     const char* name = tag + atom_site_prefix_len;
@@ -101,7 +107,7 @@ bool atom_site_tag(const char* tag, std::size_t len, column* role, bool details)
     *role = col_none;
     for (const column_name& c : column_names)
         if (std::strlen(c.name) == name_len && strncasecmp(name, c.name, name_len) == 0) *role = c.role;
-    if (*role >= first_detail && !details) *role = col_none;
+    if (*role >= first_detail && !details && !(*role == col_b_iso && bfactor)) *role = col_none;
     return true;
 }
 
@@ -530,6 +536,8 @@ void end_row(scan_state& st) {
     rec.hetatm = hetatm;
     rec.model = r.model;
     if (st.sink.notes != nullptr) set_details(rec, r);
+    rec.bfactor = r.b_iso;
+    rec.bfactor_given = r.b_iso_given;
     st.sink.take(st.sink.context, rec);
 }
 
@@ -624,7 +632,7 @@ struct action<rules::item_tag> {
         st.tag_line = in.iterator().line;
         column role = col_none;
         st.kept_pair = -1;
-        if (!block_data(st) || !atom_site_tag(in.begin(), in.size(), &role, st.sink.notes != nullptr)) {
+        if (!block_data(st) || !atom_site_tag(in.begin(), in.size(), &role, st.sink.notes != nullptr, st.filter->bfactor)) {
             close_pairs(st);
             st.pair_role = col_none;
             keep_pair_tag(st, in.begin(), in.size());
@@ -676,7 +684,7 @@ struct action<rules::loop_tag> {
     template <typename Input>
     static void apply(const Input& in, scan_state& st) {
         column role = col_none;
-        const bool atom_tag = block_data(st) && atom_site_tag(in.begin(), in.size(), &role, st.sink.notes != nullptr);
+        const bool atom_tag = block_data(st) && atom_site_tag(in.begin(), in.size(), &role, st.sink.notes != nullptr, st.filter->bfactor);
         keep_loop_tag(st, in.begin(), in.size());
         if (st.tags == 0 && atom_tag) {
             st.atom_loop = true;

@@ -15,7 +15,8 @@ struct text_stream;
 
 // True when `text` (the first characters of a structure, decompressed)
 // starts, past white space and '#' comment lines, with a word that begins
-// with "data_" in any case: the start of a CIF file.
+// with "data_", "loop_" or "global_" in any case, or with a tag ("_" and a
+// name): the start of a CIF file.
 bool is_cif_start(const char* text, std::size_t len);
 
 // The sink of read_cif_rows: a function and what it is called with.

@@ -212,13 +212,28 @@ scene_colours colour_atoms(structure_model& m, colour_by by, const element_table
     return colours;
 }
 
-std::string colouring_comment(const structure_model& m, colour_by by) {
-    if (by != colour_by::bfactor) return "";
-    const bfactor_range r = bfactor_range_of(m);
-    if (!r.any) return "// B-factors: none given; every atom in the scale's middle (white)\n";
+void backbone_by_chain(structure_model& m, scene_colours& colours) {
+    first_seen order;
+    std::vector<std::int32_t> colour_of_id;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (m.is_hetatm(i) || !(m.is_named(i, "CA") || m.is_named(i, "P") || m.is_named(i, "C4'"))) continue;
+        const std::uint32_t k = order(m.chain_of(i).id) % chain_palette_distinct;
+        while (colour_of_id.size() <= k) colour_of_id.push_back(-1);
+        if (colour_of_id[k] < 0) colour_of_id[k] = colours.add(palette_colour(k));
+        m.colour[i] = static_cast<std::uint16_t>(colour_of_id[k]);
+    }
+}
+
+std::string bfactor_comment(const bfactor_range& r) {
+    if (!r.any) return "B-factors: none given; every atom in the scale's middle (white)";
     char text[160];
-    std::snprintf(text, sizeof text, "// B-factors: %g (blue) to %g (red), white at %g, in %d steps\n",
+    std::snprintf(text, sizeof text, "B-factors: %g (blue) to %g (red), white at %g, in %d steps",
                   static_cast<double>(r.low), static_cast<double>(r.high), (static_cast<double>(r.low) + r.high) / 2,
                   bfactor_steps);
     return text;
+}
+
+std::string colouring_comment(const structure_model& m, colour_by by) {
+    if (by != colour_by::bfactor) return "";
+    return "// " + bfactor_comment(bfactor_range_of(m)) + "\n";
 }

@@ -10,6 +10,7 @@
 #include "representation.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct rgb {
@@ -58,12 +59,18 @@ struct bfactor_range {
 bfactor_range bfactor_range_of(const structure_model& model);
 int bfactor_step(const bfactor_range& range, float b);
 rgb bfactor_colour(int step);
+// What a scene says of the scale: its range and steps, without comment marks.
+std::string bfactor_comment(const bfactor_range& range);
 
 // Fills model.colour and returns the colours. HETATM atoms keep their
 // element's colour with chain and entity colours. `secondary` is needed for
 // colour_by::ss (one letter per residue).
 scene_colours colour_atoms(structure_model& model, colour_by by, const element_table& elements,
                            const residue_letters& secondary);
+
+// The backbone atoms a cartoon is drawn through (CA, P, C4') of the polymer
+// chains in their chain's colour.
+void backbone_by_chain(structure_model& model, scene_colours& colours);
 
 // A line for the scene's comment about the colouring (the B-factor range), or empty.
 std::string colouring_comment(const structure_model& model, colour_by by);

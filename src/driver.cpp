@@ -1,19 +1,26 @@
 #include "driver.h"
 
+#include "assembly.h"
 #include "cif_reader.h"
 #include "elements.h"
+#include "model_reader.h"
 #include "fault.h"
 #include "pdb_reader.h"
 #include "run.h"
 #include "scene.h"
 #include "scene_file.h"
+#include "secondary.h"
 #include "spool.h"
 #include "textio.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -41,9 +48,31 @@ constexpr const char* help_text =
     "  --model N       read only model N of an ensemble (1 to 99999; a file without\n"
     "                  MODEL records is model 1)\n"
     "  --color MODE    element (the default): each atom in its element's colour;\n"
-    "                  chain: the atoms of ATOM records in their chain's colour\n"
+    "                  chain: the atoms of ATOM records in their chain's colour;\n"
+    "                  bfactor: blue-white-red over the file's range of B-factors;\n"
+    "                  with --povray 3.7 also entity (chains of one molecule alike)\n"
+    "                  and ss (helix, strand, other)\n"
     "  --povray VER    1.0 (the default): POV-Ray's first language, which POV-Ray 3.7\n"
-    "                  renders with +MV1.0; 3.7: today's, framed for any picture shape\n"
+    "                  renders with +MV1.0; 3.7: today's, the whole structure drawn\n"
+    "                  in a matte look, framed for any picture shape\n"
+    "\n"
+    "The 3.7 scene's own options:\n"
+    "  --style STYLE   auto (the default: chosen by the structure), spacefill,\n"
+    "                  ball-and-stick, sticks, cartoon\n"
+    "  --view VIEW     auto (the default) or front: along the molecule's own axes,\n"
+    "                  the longest across the picture; side, top: turned a quarter;\n"
+    "                  file: from +y, z up; +x -x +y -y +z -z: from that side\n"
+    "  --occlusion on|off  darker crevices and pockets (on by default)\n"
+    "  --cull on|off   leave out the atoms no ray of the picture reaches (on)\n"
+    "  --background C  a colour of colors.inc (Navy), #rrggbb, black or white;\n"
+    "                  a light off-white by default\n"
+    "  --fog           depth cue: the far half of the molecule fades toward the\n"
+    "                  background\n"
+    "  --assembly N    draw biological assembly N of the file (mmCIF, or PDB REMARK\n"
+    "                  350): its chains' copies; 0 for the deposited coordinates\n"
+    "  --list-assemblies  print the file's assemblies (id, details, chains) and stop\n"
+    "  --print-ss      print the secondary structure a cartoon draws, one line per\n"
+    "                  chain piece (H helix, E strand, - other), and stop\n"
     "  --print-name    print where the scene would go (- for standard output) and\n"
     "                  stop, reading and writing nothing\n"
     "  --              end of the options: what follows are file names\n"
@@ -55,11 +84,23 @@ constexpr const char* help_text =
     "\n"
     "  pdbscene 1abc.cif.gz                       writes 1abc.pov\n"
     "  zcat 1abc.cif.gz | pdbscene - -o 1abc.pov  a structure from a pipe\n"
-    "  pdbscene -o - --povray 3.7 1abc.cif.gz | povray -D +I/dev/stdin +O1abc.png\n"
+    "  pdbscene --povray 3.7 1abc.cif.gz && povray -D +I1abc.pov +O1abc.png\n"
+    "                                   POV-Ray reads its scene from a file, not a pipe\n"
     "  pdbscene /data/pdb/1abc.cif.gz -o ~/1abc.pov   beside a read-only folder\n";
 
 // What a run prints instead of converting, when asked: the first one given.
 enum class answer { none, help, version };
+
+// What a run prints of the structure model instead of a scene.
+enum class model_report { none, assemblies, secondary };
+
+std::string report_text(model_report report, const structure_model& model) {
+    switch (report) {
+    case model_report::assemblies: return list_assemblies_text(model);
+    case model_report::secondary: return print_secondary(model, find_secondary(model));
+    default: return "";
+    }
+}
 
 // What the command line asks for.
 struct command_line {
@@ -68,6 +109,7 @@ struct command_line {
     std::vector<const char*> names;
     const char* output = nullptr; // -o FILE
     bool print_name = false;      // --print-name
+    model_report report = model_report::none;
     run_options options;
 };
 
@@ -102,7 +144,9 @@ bool take_colour(const char* v, command_line& cl) {
         if (std::strcmp(v, c.first) == 0) {
             cl.options.colour = c.second;
             cl.options.model.colour = c.second;
-            if (c.second != colour_by::element && c.second != colour_by::chain) needs_pov37(cl, "--color");
+            cl.options.model.colour_given = true;
+            cl.options.filter.bfactor = c.second == colour_by::bfactor;
+            if (c.second == colour_by::entity || c.second == colour_by::ss) needs_pov37(cl, "--color");
             return true;
         }
     return false;
@@ -155,6 +199,13 @@ constexpr valued_option valued_options[] = {
     {"--background", nullptr,
      [](const char* v, command_line& cl) { return needs_pov37(cl, "--background") && background_of(v, &cl.options.model.look); },
      "is not a colour of colors.inc, #rrggbb, black or white", "needs a colour"},
+    {"--assembly", nullptr,
+     [](const char* v, command_line& cl) {
+         cl.options.model.assembly = v;
+         if (std::strcmp(v, "0") != 0) needs_pov37(cl, "--assembly");
+         return *v != '\0';
+     },
+     "is not an assembly id", "needs an assembly id (0: the deposited coordinates)"},
     {"--style", nullptr, take_style, "is not a style (auto, spacefill, ball-and-stick, sticks, cartoon)",
      "needs a style: auto, spacefill, ball-and-stick, sticks or cartoon"},
 };
@@ -197,6 +248,12 @@ void take_option(int argc, char** argv, int& i, command_line& cl) {
         cl.options.filter.water = true;
     } else if (std::strcmp(arg, "--print-name") == 0) {
         cl.print_name = true;
+    } else if (std::strcmp(arg, "--fog") == 0) {
+        cl.options.model.look.fog = needs_pov37(cl, "--fog");
+    } else if (std::strcmp(arg, "--list-assemblies") == 0) {
+        cl.report = model_report::assemblies;
+    } else if (std::strcmp(arg, "--print-ss") == 0) {
+        cl.report = model_report::secondary;
     } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
         if (cl.show == answer::none) cl.show = answer::help;
     } else if (std::strcmp(arg, "--version") == 0) {
@@ -223,6 +280,10 @@ command_line take_arguments(int argc, char** argv) {
     }
     if (!cl.options.whole_model && !cl.options.needs_pov37.empty())
         note_problem(cl, cl.options.needs_pov37 + " is an option of the 3.7 scene: add --povray 3.7");
+    // A cartoon draws the ligands and ions beside the fold, as --style auto
+    // may choose a cartoon, or ball-and-stick for a file of HETATM records alone.
+    const model_scene_options& m = cl.options.model;
+    if (cl.options.whole_model && (m.auto_style || m.style == draw_style::cartoon)) cl.options.filter.hetatm = true;
     return cl;
 }
 
@@ -321,17 +382,94 @@ text_stream* open_structure(const char* name, fault* failed) {
 // The formats a structure may be in, told by its first bytes, whatever its
 // name says: the first whose test takes them. Adding a format is a reader
 // and a row here.
+// The models the records read as atoms belong to, for the message about a
+// model the file lacks.
+class model_list {
+public:
+    void note(std::int64_t model) {
+        if (any_ && model == last_) return;
+        any_ = true;
+        last_ = model;
+        seen_.insert(model);
+    }
+    bool holds(std::int64_t model) const { return seen_.count(model) != 0; }
+    bool empty() const { return seen_.empty(); }
+    // "model 1", "models 1-20", "models 1-3, 5, 9-12", the first few runs.
+    std::string text() const;
+
+private:
+    bool any_ = false;
+    std::int64_t last_ = 0;
+    std::set<std::int64_t> seen_;
+};
+
+std::string model_list::text() const {
+    std::string out = seen_.size() == 1 ? "model " : "models ";
+    int runs = 0;
+    for (auto it = seen_.begin(); it != seen_.end();) {
+        auto end = it;
+        while (std::next(end) != seen_.end() && *std::next(end) == *end + 1) ++end;
+        if (runs == 8) return out + ", ...";
+        if (runs++ > 0) out += ", ";
+        out += std::to_string(*it);
+        if (end != it) out += "-" + std::to_string(*end);
+        it = std::next(end);
+    }
+    return out;
+}
+
+// Deuterium and tritium are drawn as the hydrogen they are: one object for
+// every atom of hydrogen's row, whichever symbol the first of them has.
+bool is_hydrogen_isotope(const char* element) {
+    return element[0] == ' ' && (element[1] == 'D' || element[1] == 'T');
+}
+
+// The readers are given every model, and --model is applied here, so that
+// the models a file holds are known when the one asked for is not among
+// them.
+template <class Sink>
+struct model_choice {
+    static constexpr bool keeps_details = ::keeps_details<Sink>::value;
+    Sink& sink;
+    std::int64_t wanted; // 0: every model
+    model_list& seen;
+    annotations& notes() { return sink.notes(); }
+    structure_model& notes_model() { return sink.notes_model(); }
+    void operator()(const atom_rec& atom) {
+        seen.note(atom.model);
+        if (wanted != 0 && atom.model != wanted) return;
+        if (!is_hydrogen_isotope(atom.element)) return sink(atom);
+        atom_rec hydrogen = atom;
+        hydrogen.element[1] = 'H';
+        sink(hydrogen);
+    }
+};
+
+// The filter the readers are given: every model.
+record_filter every_model(record_filter filter) {
+    filter.model = 0;
+    return filter;
+}
+
+// --model N of a model the file lacks: the models it holds are named.
+fault missing_model(const run_state& run, const model_list& models, const char* structure_name) {
+    if (!run.options.model_given || models.empty() || models.holds(run.options.filter.model)) return {};
+    return failure(2, "Error: " + std::string(structure_name) + " has no model " +
+                          std::to_string(run.options.filter.model) + "; it holds " + models.text());
+}
+
 struct structure_format {
     const char* name;
     bool (*detect)(const char* start, std::size_t len);
-    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, scene_writer& sink);
+    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter,
+                  model_choice<scene_writer>& sink);
 };
 
 bool any_text(const char*, std::size_t) { return true; }
 
 constexpr structure_format formats[] = {
-    {"PDBx/mmCIF", is_cif_start, read_cif<scene_writer>},
-    {"PDB", any_text, read_pdb<scene_writer>},
+    {"PDBx/mmCIF", is_cif_start, read_cif<model_choice<scene_writer>>},
+    {"PDB", any_text, read_pdb<model_choice<scene_writer>>},
 };
 
 const structure_format& format_of(text_stream& structure) {
@@ -358,6 +496,27 @@ void count_line(const run_state& run, std::int64_t atom_count, std::int64_t mode
                      structure_name, models);
 }
 
+int end_run(const fault& f);
+
+// --list-assemblies and the like: the structure read whole, a report of it
+// on standard output, and no scene.
+int print_report(const command_line& cl, run_state& run, const char* structure_arg) {
+    fault failed;
+    text_stream* structure = open_structure(structure_arg, &failed);
+    if (structure == nullptr) return end_run(failed);
+    structure_model model;
+    model_sink sink(model);
+    model_list models;
+    model_choice<model_sink> chosen{sink, run.options.filter.model, models};
+    // Every chain counts, whatever a scene would draw of them.
+    const record_filter all{true, true, 0};
+    failed = read_structure(*structure, structure_name_of(structure_arg), all, chosen);
+    ts_close(structure);
+    if (failed) return end_run(failed);
+    std::fputs(report_text(cl.report, model).c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 255;
+}
+
 int end_run(const fault& f) {
     if (!f.message.empty()) std::fprintf(stderr, "%s\n", f.message.c_str());
     return f.status;
@@ -371,9 +530,14 @@ namespace {
 fault convert_whole(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene,
                     std::FILE* count_out) {
     structure_model model;
-    model_census census;
-    if (fault failed = read_whole(structure, structure_name, run.options.filter, model, &census)) return failed;
-    count_line(run, census.atom_count, census.models, structure_name, count_out);
+    model_sink sink(model);
+    model_list models;
+    model_choice<model_sink> chosen{sink, run.options.filter.model, models};
+    if (fault failed = read_structure(structure, structure_name, every_model(run.options.filter), chosen))
+        return failed;
+    if (fault failed = missing_model(run, models, structure_name)) return failed;
+    if (fault failed = take_assembly(model, run.options.model.assembly, structure_name)) return failed;
+    count_line(run, sink.atom_count(), sink.models().count(), structure_name, count_out);
     return write_model_scene(model, run.options.model, run.elements, scene);
 }
 
@@ -391,7 +555,10 @@ fault convert(run_state& run, const char* structure_name, text_stream& structure
     if (ts_error(&structure)) return structure_read_error(structure);
     scene_writer writer(*run.options.style, run.options.colour, run.elements, scene);
     writer.header();
-    if (fault failed = format.read(structure, structure_name, run.options.filter, writer)) return failed;
+    model_list models;
+    model_choice<scene_writer> chosen{writer, run.options.filter.model, models};
+    if (fault failed = format.read(structure, structure_name, every_model(run.options.filter), chosen)) return failed;
+    if (fault failed = missing_model(run, models, structure_name)) return failed;
     if (fault failed = writer.place_atoms()) return failed;
     count_line(run, writer.atom_count(), writer.models().count(), structure_name, count_out);
     writer.camera();
@@ -413,16 +580,21 @@ void change_end(std::string& name) {
         name.replace(dot + 1, std::string::npos, "pov");
 }
 
-int pdbscene_main(int argc, char** argv) {
-    // A structure may give a message for every atom; unbuffered, each would
-    // be a write of its own. The count line flushes them first, and so does
-    // the end of the process.
-    static char message_buf[64 * 1024];
-    static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
-    (void)buffered;
-    // A reader of the scene that goes away makes a write fail, which the run
-    // reports, rather than end it without a word.
-    std::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+// A descriptor 0, 1 or 2 that was closed when the run started would be
+// taken by the next file opened, the scene say, and the count line or the
+// messages would go into it. /dev/null holds the place.
+bool hold_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (opened != fd) return false; // the lower ones are open, so it is fd unless it failed
+    }
+    return true;
+}
+
+int run_conversion(int argc, char** argv) {
     const char* self = argc > 0 ? argv[0] : "pdbscene";
     const command_line cl = take_arguments(argc, argv);
     const int answered = answer_options(cl, self);
@@ -441,6 +613,7 @@ int pdbscene_main(int argc, char** argv) {
     run.options = cl.options;
     if (fault failed = load_el_table(table_name.c_str(), run.elements)) return end_run(failed);
 
+    if (cl.report != model_report::none) return print_report(cl, run, structure_arg);
     if (scene_name != "-" && scene_is_input(scene_name, structure_arg, table_name.c_str()))
         return end_run(failure(2, "Error creating " + scene_name + ": it is an input of this run"));
     scene_file scene;
@@ -453,4 +626,30 @@ int pdbscene_main(int argc, char** argv) {
     ts_close(structure);
     if (failed) return end_run(failed);
     return end_run(scene.put_in_place());
+}
+
+} // namespace
+
+int pdbscene_main(int argc, char** argv) {
+    if (!hold_standard_descriptors()) return 2;
+    // A structure may give a message for every atom; unbuffered, each would
+    // be a write of its own. The count line flushes them first, and so does
+    // the end of the process.
+    static char message_buf[64 * 1024];
+    static const bool buffered = std::setvbuf(stderr, message_buf, _IOFBF, sizeof message_buf) == 0;
+    (void)buffered;
+    // A reader of the scene that goes away, or a file size limit (ulimit -f)
+    // reached, makes a write fail, which the run reports, rather than end it
+    // without a word.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return run_conversion(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The scene's temporary file went with the unwinding; the line
+        // itself needs no memory.
+        std::fputs("out of memory\n", stderr);
+        std::fflush(stderr);
+        return 2;
+    }
 }

@@ -1,5 +1,6 @@
 #include "elements.h"
 
+#include "cif_reader.h"
 #include "numbers.h"
 #include "textio.h"
 
@@ -50,11 +51,16 @@ struct row_index {
     unsigned char row[65536];
 };
 
+// Hydrogen's isotopes, as neutron and tritium-labelled structures name
+// them: the table is by atomic number, so they are drawn with hydrogen's row.
+constexpr char isotopes_of_hydrogen[] = {'D', 'T'};
+
 constexpr row_index make_row_index() {
     row_index t{};
     for (auto& r : t.row) r = name_count;
     for (int i = name_count - 1; i >= 0; --i)
         t.row[symbol_key(name_list[i].symbol[0], name_list[i].symbol[1])] = static_cast<unsigned char>(i);
+    for (const char isotope : isotopes_of_hydrogen) t.row[symbol_key(' ', isotope)] = t.row[symbol_key(' ', 'H')];
     return t;
 }
 
@@ -69,20 +75,26 @@ struct column_index {
 
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// One letter, right- or left-justified; a line that ends after column 77
+// has its LF in column 78.
+constexpr void add_one_letter(column_index& t, char letter) {
+    const std::uint16_t key = symbol_key(' ', letter);
+    for (const char c : {letter, lower(letter)})
+        for (const char blank : {' ', '\n'}) {
+            t.symbol[symbol_key(' ', c)] = key;
+            t.symbol[symbol_key(c, blank)] = key;
+        }
+}
+
 constexpr column_index make_column_index() {
     column_index t{};
+    for (const char isotope : isotopes_of_hydrogen) add_one_letter(t, isotope);
     for (int i = 0; i < name_count; ++i) {
         const char first = name_list[i].symbol[0];
         const char second = name_list[i].symbol[1];
         const std::uint16_t key = symbol_key(first, second);
         if (first == ' ') {
-            // One letter, right- or left-justified; a line that ends after
-            // column 77 has its LF in column 78.
-            for (const char letter : {second, lower(second)})
-                for (const char blank : {' ', '\n'}) {
-                    t.symbol[symbol_key(' ', letter)] = key;
-                    t.symbol[symbol_key(letter, blank)] = key;
-                }
+            add_one_letter(t, second);
         } else {
             for (const char a : {first, lower(first)})
                 for (const char b : {second, lower(second)}) t.symbol[symbol_key(a, b)] = key;
@@ -144,20 +156,21 @@ void warn_line(int line_no, const char* why) {
     std::fprintf(stderr, "warning: element table line %d %s; skipped.\n", line_no, why);
 }
 
-// Stores a line of the element file, or says why it is skipped.
-void store_el_line(const char* text, int line_no, element_table& table) {
+// Stores a line of the element file, or says why it is skipped; false
+// when it is skipped.
+bool store_el_line(const char* text, int line_no, element_table& table) {
     el_line line;
     if (scan_el_line(text, &line) < 6) {
         if (!is_blank_line(text)) warn_line(line_no, "has fewer than six fields");
-        return;
+        return false;
     }
     if (line.number < 1 || line.number > el_rows) {
         warn_line(line_no, "has an atomic number outside 1 to 120");
-        return;
+        return false;
     }
     if (std::strlen(line.token) > sizeof table.rows[0].texture - 1) {
         warn_line(line_no, "has a texture token longer than nine characters");
-        return;
+        return false;
     }
     el_entry& row = table.rows[line.number - 1];
     row.red = line.values[0];
@@ -166,6 +179,49 @@ void store_el_line(const char* text, int line_no, element_table& table) {
     row.radius = line.values[3];
     trim_quotes(line.token);
     std::memcpy(row.texture, line.token, std::strlen(line.token) + 1);
+    return true;
+}
+
+// The record names of PDB text, as its columns 1-6 hold them.
+constexpr const char* pdb_records[] = {
+    "HEADER", "OBSLTE", "TITLE ", "SPLIT ", "CAVEAT", "COMPND", "SOURCE", "KEYWDS", "EXPDTA", "NUMMDL",
+    "MDLTYP", "AUTHOR", "REVDAT", "SPRSDE", "JRNL  ", "REMARK", "DBREF ", "DBREF1", "DBREF2", "SEQADV",
+    "SEQRES", "MODRES", "HET   ", "HETNAM", "HETSYN", "FORMUL", "HELIX ", "SHEET ", "SSBOND", "LINK  ",
+    "CISPEP", "SITE  ", "CRYST1", "ORIGX1", "ORIGX2", "ORIGX3", "SCALE1", "SCALE2", "SCALE3", "MTRIX1",
+    "MTRIX2", "MTRIX3", "MODEL ", "ATOM  ", "ANISOU", "TER   ", "HETATM", "ENDMDL", "CONECT", "MASTER",
+    "END   ",
+};
+
+// Whether a line starts with a PDB record name; a short line's missing
+// columns count as blanks. "ATOM 111757", a serial run into column 6, is
+// one too.
+bool is_pdb_record(const char* text) {
+    if (std::strncmp(text, "ATOM ", 5) == 0 && text[5] >= '0' && text[5] <= '9') return true;
+    for (const char* record : pdb_records) {
+        std::size_t col = 0;
+        while (col < 6 && text[col] == record[col]) ++col;
+        const bool ended = col < 6 && (text[col] == '\n' || text[col] == '\0');
+        if (col == 6 || (ended && std::strspn(record + col, " ") == 6 - col)) return true;
+    }
+    return false;
+}
+
+// The refusal of a file that is not an element table: the usual slip is a
+// second structure on the command line (pdbscene *.pdb).
+fault not_a_table(const char* path, const char* why) {
+    return failure(2, std::string("Error: ") + path + " is not an element table (" + why +
+                          "); a run converts one structure: for many, see the batch recipe in the README");
+}
+
+// A structure, PDB text or mmCIF, told by its first line (once
+// decompressed), before a warning is given for each of its lines.
+bool starts_as_structure(text_stream* in) {
+    std::size_t avail = 0;
+    const char* start = ts_peek(in, &avail);
+    if (avail > 0 && is_cif_start(start, avail)) return true;
+    char first[8] = {};
+    std::memcpy(first, start, avail < 7 ? avail : 7);
+    return avail > 0 && is_pdb_record(first);
 }
 
 // Reads a line of the element file, as fgets would; a line ends at its first NUL.
@@ -193,6 +249,10 @@ fault load_el_table(const char* path, element_table& table) {
     text_stream* in = fsetup(path, "r", &failed);
     if (failed) return failed;
     char line[line_size];
+    if (starts_as_structure(in)) {
+        ts_close(in);
+        return not_a_table(path, "it holds a structure");
+    }
     if (read_el_line(in, line) == 0) {
         // What is wrong with a compressed file's data is said instead.
         const char* why = ts_error_text(in);
@@ -201,9 +261,17 @@ fault load_el_table(const char* path, element_table& table) {
         return failed;
     }
     int line_no = 1;
-    while (!ts_eof(in) && read_el_line(in, line) > 0) store_el_line(line, ++line_no, table);
-    if (ts_error(in)) std::fputs("warning: error reading element table data.\n", stderr);
+    int stored = 0;
+    while (!ts_eof(in) && read_el_line(in, line) > 0) {
+        if (is_pdb_record(line)) {
+            failed = not_a_table(path, "it holds a structure");
+            break;
+        }
+        stored += store_el_line(line, ++line_no, table) ? 1 : 0;
+    }
+    if (!failed && ts_error(in)) std::fputs("warning: error reading element table data.\n", stderr);
     ts_close(in);
+    if (!failed && stored == 0) failed = not_a_table(path, "it holds no element line");
     return failed;
 }
 

@@ -41,14 +41,14 @@ void model_sink::operator()(const atom_rec& atom) {
     if (in_bounds(atom)) add_atom(model_, atom, number);
 }
 
-fault read_model_stream(text_stream& in, const char* name, const record_filter& filter, model_sink& sink) {
+bool starts_as_cif(text_stream& in) {
     std::size_t avail = 0;
     const char* start = ts_peek(&in, &avail);
-    if (ts_error(&in)) return structure_read_error(in);
-    if (is_cif_start(start, avail)) return read_cif(in, name, filter, sink);
-    fault failed = read_pdb(in, name, filter, sink);
-    if (!failed) entities_from_compnd(sink.model());
-    return failed;
+    return is_cif_start(start, avail);
+}
+
+fault read_model_stream(text_stream& in, const char* name, const record_filter& filter, model_sink& sink) {
+    return read_structure(in, name, filter, sink);
 }
 
 fault read_model(const char* path, const record_filter& filter, structure_model& model) {

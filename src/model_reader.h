@@ -3,8 +3,11 @@
 // and the records the steps over the whole structure read.
 #pragma once
 
+#include "cif_reader.h"
 #include "fault.h"
 #include "model.h"
+#include "pdb_reader.h"
+#include "textio.h"
 #include "records.h"
 #include "scene.h"
 
@@ -19,6 +22,7 @@ public:
     void operator()(const atom_rec& atom);
     annotations& notes() { return model_.notes; }
     structure_model& model() { return model_; }
+    structure_model& notes_model() { return model_; }
     std::int64_t atom_count() const { return atom_count_; } // records read as atoms, known or not
     const model_tally& models() const { return models_; }
 
@@ -29,7 +33,11 @@ private:
 };
 
 // One pass over a structure stream of any format the program reads, into
-// `sink`'s model; the entities of PDB text from its COMPND records.
+// any sink that keeps details (a model_sink, or one wrapping it); the
+// entities of PDB text from its COMPND records.
+template <class Sink>
+fault read_structure(text_stream& in, const char* name, const record_filter& filter, Sink& sink);
+
 fault read_model_stream(text_stream& in, const char* name, const record_filter& filter, model_sink& sink);
 
 // read_model_stream of a file (gzip or not) by its name.
@@ -38,3 +46,15 @@ fault read_model(const char* path, const record_filter& filter, structure_model&
 // The entity of each chain of PDB text, from COMPND's MOL_ID and CHAIN
 // tokens; chains that already have one keep it.
 void entities_from_compnd(structure_model& model);
+
+bool starts_as_cif(text_stream& in);
+
+template <class Sink>
+fault read_structure(text_stream& in, const char* name, const record_filter& filter, Sink& sink) {
+    const bool cif = starts_as_cif(in);
+    if (ts_error(&in)) return structure_read_error(in);
+    if (cif) return read_cif(in, name, filter, sink);
+    fault failed = read_pdb(in, name, filter, sink);
+    if (!failed) entities_from_compnd(sink.notes_model());
+    return failed;
+}

@@ -1,8 +1,13 @@
 #include "model_scene.h"
 
+#include "assembly.h"
+#include "bonds.h"
+#include "secondary.h"
 #include "model_reader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <set>
 #include <vector>
 
 namespace {
@@ -21,16 +26,39 @@ std::string header_comment(const structure_model& m, draw_style style, const mod
            colour_name(o.colour) + (o.occlusion ? ", occlusion" : "");
 }
 
+// The depth the fog fades over: the drawn atoms' centres along w.
+pov37_look with_fog_range(pov37_look look, const structure_model& m, const view_frame& view) {
+    if (!look.fog) return look;
+    bool any = false;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (!m.drawn[i]) continue;
+        const float p[3] = {m.x[i], m.y[i], m.z[i]};
+        double q[3];
+        view.apply(p, q);
+        look.fog_near = any ? std::max(look.fog_near, q[2]) : q[2];
+        look.fog_far = any ? std::min(look.fog_far, q[2]) : q[2];
+        any = true;
+    }
+    return look;
+}
+
 } // namespace
 
 // The field's viewers draw a structure with no polymer as ball-and-stick,
-// one with up to a few hundred chains as a cartoon, and beyond that as
-// spheres, whose picture POV-Ray makes in a time the cartoon's meshes
-// would not allow. Until the cartoon is drawn here, polymers are spheres.
+// one of up to a few hundred chains as a cartoon, and the largest
+// assemblies as spheres by chain. The bound in atoms too: beyond some
+// 300,000 atoms (a large virus's asymmetric unit, a ribosome's dimer) a
+// cartoon's fold is too fine to read in a picture of 800 pixels and its
+// meshes cost POV-Ray more than the spheres, while the chains' surfaces,
+// shaded by occlusion, still show how the assembly is built.
 draw_style automatic_style(const structure_model& m) {
-    bool polymer = false;
-    for (std::size_t i = 0; i < m.size() && !polymer; ++i) polymer = !m.is_hetatm(i);
-    if (!polymer && find_representation("ball-and-stick") != nullptr) return draw_style::ball_and_stick;
+    std::set<std::string> polymer_chains;
+    for (const residue_row& r : m.residues) {
+        if (m.is_hetatm(r.first_atom)) continue;
+        polymer_chains.insert(m.chains[r.chain].id);
+    }
+    if (polymer_chains.empty()) return draw_style::ball_and_stick;
+    if (polymer_chains.size() <= auto_cartoon_chains && m.size() <= auto_cartoon_atoms) return draw_style::cartoon;
     return draw_style::spacefill;
 }
 
@@ -43,19 +71,35 @@ fault read_whole(text_stream& structure, const char* structure_name, const recor
     return failed;
 }
 
+fault take_assembly(structure_model& m, const std::string& id, const char* structure_name) {
+    if (id.empty() || id == "0") return {};
+    std::vector<assembly_copy> copies;
+    if (fault failed = assembly_copies(m, id, structure_name, &copies)) return failed;
+    m = build_assembly(m, copies);
+    return {};
+}
+
 fault write_model_scene(structure_model& m, const model_scene_options& o, const element_table& elements,
                         text_stream& scene) {
     const draw_style style = o.auto_style ? automatic_style(m) : o.style;
     if (o.auto_style) std::fprintf(stderr, "pdbscene: style auto chose %s\n", name_of(style));
     const representation& rep = representation_of(style);
-    const residue_letters secondary;
-    const scene_colours colours = colour_atoms(m, o.colour, elements, secondary);
-    const std::vector<bond> bonds;
+    model_scene_options chosen = o;
+    if (!o.colour_given && (style == draw_style::cartoon || (o.auto_style && style == draw_style::spacefill)))
+        chosen.colour = colour_by::chain;
+    const residue_letters secondary =
+        rep.needs_secondary || chosen.colour == colour_by::ss ? find_secondary(m).letters : residue_letters{};
+    scene_colours colours = colour_atoms(m, chosen.colour, elements, secondary);
+    // A cartoon in element colours is drawn in its chains' colours.
+    if (style == draw_style::cartoon && chosen.colour == colour_by::element) backbone_by_chain(m, colours);
+    bond_census census{0, 0};
+    const std::vector<bond> bonds = rep.needs_bonds ? find_bonds(m, &census) : std::vector<bond>{};
     const view_frame view = view_for(m, o.view);
-    std::vector<std::string> comments = {header_comment(m, style, o)};
-    const std::string colouring = colouring_comment(m, o.colour);
+    std::vector<std::string> comments = {header_comment(m, style, chosen)};
+    if (rep.needs_bonds) comments.push_back(bonds_comment(census));
+    const std::string colouring = colouring_comment(m, chosen.colour);
     if (!colouring.empty()) comments.push_back(colouring.substr(0, colouring.size() - 1));
-    pov37_scene out(scene, elements, colours, view, turns_upright(o.view), o.look);
+    pov37_scene out(scene, elements, colours, view, turns_upright(o.view), with_fog_range(o.look, m, view));
     out.header(comments);
     rep.draw(drawing_input{m, elements, bonds, secondary}, out);
     out.finish();

@@ -2,6 +2,7 @@
 // structure in their order, then the representation drawn into the scene.
 //
 //   read       the model (model_reader)
+//   assembly   the copies of the chains an assembly lists, each moved
 //   style      the representation: as asked, or chosen by the structure's size
 //   secondary  for cartoons and colours by secondary structure
 //   colour     each atom's colour
@@ -32,12 +33,14 @@ struct text_stream;
 
 struct model_scene_options {
     colour_by colour = colour_by::element;
+    bool colour_given = false; // else the style's: by chain for cartoons and large assemblies
     view_kind view = view_kind::automatic;
     bool occlusion = true;
     bool cull = true;
     bool auto_style = true;
     draw_style style = draw_style::spacefill; // when not auto_style
     pov37_look look;
+    std::string assembly; // --assembly N; empty (or "0") for the deposited coordinates
 };
 
 // What the reading found, for the count line and the warnings.
@@ -46,12 +49,20 @@ struct model_census {
     std::int64_t models = 0;
 };
 
-// The style --style auto takes for a model, and why.
+// The style --style auto takes for a model: ball-and-stick without a
+// polymer chain, a cartoon up to auto_cartoon_chains polymer chains and
+// auto_cartoon_atoms atoms, spheres beyond.
+constexpr std::size_t auto_cartoon_chains = 250;
+constexpr std::size_t auto_cartoon_atoms = 300000;
 draw_style automatic_style(const structure_model& model);
 
 // Reads the structure into `model`.
 fault read_whole(text_stream& structure, const char* structure_name, const record_filter& filter,
                  structure_model& model, model_census* census);
+
+// The model of the assembly `id` names, in place of the deposited one; none
+// for an empty id or "0".
+fault take_assembly(structure_model& model, const std::string& id, const char* structure_name);
 
 // Writes the scene of a model read by read_whole.
 fault write_model_scene(structure_model& model, const model_scene_options& options, const element_table& elements,

@@ -44,8 +44,15 @@ struct columns {
     bool has_tag(const char* tag) const { return len >= 6 && std::memcmp(text, tag, 6) == 0; }
 };
 
-// Columns 7-11: nearly always blanks, then digits to column 11.
+// "ATOM 111757": a simulation's serial beyond 99999 runs into column 6.
+bool serial_from_column6(const char* text, std::size_t len) {
+    return len >= 6 && text[4] == ' ' && text[5] >= '0' && text[5] <= '9';
+}
+
+// Columns 7-11: nearly always blanks, then digits to column 11; from column
+// 6 when the serial runs into it.
 std::int16_t serial_field(const columns& c) {
+    if (serial_from_column6(c.text, c.len)) return static_cast<std::int16_t>(c.integer(6, 6));
     std::uint32_t value = 0;
     if (c.len >= 11 && scan_right_justified5(c.text + 6, &value)) return static_cast<std::int16_t>(value);
     return static_cast<std::int16_t>(c.integer(7, 5));
@@ -107,6 +114,8 @@ bool pdb_lines::wanted() {
     std::uint64_t head;
     std::memcpy(&head, text_, sizeof head);
     if (len_ >= 6 && (head & 0xFFFFFFFFFFFFull) == atom_tag) return model_read_;
+    constexpr std::uint64_t atom_word = atom_tag & 0xFFFFFFFFFFull;
+    if ((head & 0xFFFFFFFFFFull) == atom_word && serial_from_column6(text_, len_)) return model_read_;
     return other_record_wanted();
 }
 
@@ -149,6 +158,19 @@ void pdb_lines::decode(atom_rec& atom) const {
     atom.z = z_field(c);
 }
 
+namespace {
+
+// Columns 61-66, given when any of them is not blank.
+void bfactor_field(const columns& c, atom_rec& atom) {
+    atom.bfactor_given = false;
+    for (int col = 61; col <= 66; ++col) atom.bfactor_given |= c.at(col) != ' ' && c.at(col) != '\n' && c.at(col) != '\r';
+    atom.bfactor = atom.bfactor_given ? c.decimal(61, 6) : 0.0f;
+}
+
+} // namespace
+
+void pdb_lines::decode_bfactor(atom_rec& atom) const { bfactor_field(columns{text_, len_}, atom); }
+
 void pdb_lines::decode_details(atom_rec& atom) const {
     const columns c{text_, len_};
     atom.altloc = c.at(17);
@@ -161,9 +183,7 @@ void pdb_lines::decode_details(atom_rec& atom) const {
     atom.seq = static_cast<std::int32_t>(c.integer(23, 4));
     atom.icode = c.at(27);
     atom.serial_number = static_cast<std::int32_t>(c.integer(7, 5));
-    atom.bfactor_given = false;
-    for (int col = 61; col <= 66; ++col) atom.bfactor_given |= c.at(col) != ' ' && c.at(col) != '\n' && c.at(col) != '\r';
-    atom.bfactor = atom.bfactor_given ? c.decimal(61, 6) : 0.0f;
+    bfactor_field(c, atom);
     atom.entity = nullptr;
     atom.entity_len = 0;
     atom.label_asym = nullptr;

@@ -37,6 +37,8 @@ public:
     // Fills the details the structure model keeps (residue, altLoc,
     // B-factor, the serial as written).
     void decode_details(atom_rec& atom) const;
+    // The B-factor alone, for a run that asks for it (record_filter::bfactor).
+    void decode_bfactor(atom_rec& atom) const;
     // Keeps the current line when it is a record the steps over the whole
     // structure read (annotations.h).
     void keep_record(annotations& notes) const;
@@ -74,7 +76,10 @@ fault read_pdb(text_stream& in, const char* /*file_name*/, const record_filter& 
             continue;
         }
         lines.decode(atom);
-        if constexpr (keeps_details<Sink>::value) lines.decode_details(atom);
+        if constexpr (keeps_details<Sink>::value)
+            lines.decode_details(atom);
+        else if (filter.bfactor)
+            lines.decode_bfactor(atom);
         sink(atom);
     }
     return lines.status();

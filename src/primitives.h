@@ -36,4 +36,12 @@ public:
     // A cylinder from a to b, open ends (the spheres at its ends close it).
     virtual void cylinder(const float a[3], const float b[3], float radius, look_key look) = 0;
     virtual void mesh(const triangle_mesh& mesh, look_key look) = 0;
+    // A stick from a to b, the half at each end in that end's look: two
+    // half cylinders unless a style has a cheaper form.
+    virtual void stick(const float a[3], const float b[3], float radius, look_key at_a, look_key at_b) {
+        if (at_a == at_b) return cylinder(a, b, radius, at_a);
+        const float mid[3] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+        cylinder(a, mid, radius, at_a);
+        cylinder(mid, b, radius, at_b);
+    }
 };

@@ -59,6 +59,10 @@ struct record_filter {
     bool hetatm;        // --hetatm: HETATM records other than waters
     bool water;         // --water: the water HETATM records
     std::int32_t model; // --model N: only model N; 0 for every model
+    // The B-factor of each atom is read too (atom_rec.bfactor), for colours
+    // by B-factor in the streaming scene; the structure model's sink reads
+    // it with the other details.
+    bool bfactor = false;
 };
 
 // Residue names of water: HOH, WAT, DOD, H2O.

@@ -1,11 +1,24 @@
 #include "representation.h"
 
+#include "cartoon.h"
+#include "sticks.h"
+
 #include <cstring>
 
 namespace {
 
+// The fold as a cartoon, and what the cartoon does not show (ligands, ions,
+// residues without a backbone) in ball-and-stick.
+void draw_cartoon_and_ligands(const drawing_input& in, primitive_sink& out) {
+    draw_cartoon(in, out);
+    draw_ball_and_stick_of(in, cartoon_leftovers(in.model), out);
+}
+
 constexpr representation representations[] = {
     {"spacefill", draw_style::spacefill, draw_spacefill, false, false},
+    {"ball-and-stick", draw_style::ball_and_stick, draw_ball_and_stick, true, false},
+    {"sticks", draw_style::sticks, draw_sticks, true, false},
+    {"cartoon", draw_style::cartoon, draw_cartoon_and_ligands, true, true},
 };
 
 } // namespace

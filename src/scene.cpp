@@ -211,6 +211,19 @@ std::uint32_t object_set::chain_slot(const char* chain, std::uint32_t len) {
     return last_slot_;
 }
 
+std::uint32_t object_set::step_slot(int step) {
+    if (step_slots_.size() <= static_cast<std::size_t>(step)) step_slots_.resize(static_cast<std::size_t>(step) + 1, -1);
+    if (step_slots_[static_cast<std::size_t>(step)] >= 0) return static_cast<std::uint32_t>(step_slots_[static_cast<std::size_t>(step)]);
+    char name[8];
+    std::snprintf(name, sizeof name, "B%02d", step);
+    slot s = new_slot(name);
+    s.own_colour = true;
+    s.colour = bfactor_colour(step);
+    step_slots_[static_cast<std::size_t>(step)] = static_cast<std::int32_t>(slots_.size());
+    slots_.push_back(std::move(s));
+    return static_cast<std::uint32_t>(slots_.size() - 1);
+}
+
 std::uint32_t object_set::add(std::uint32_t slot_index, std::int16_t number, const char* symbol,
                               const element_table& elements) {
     scene_object o;
@@ -219,7 +232,8 @@ std::uint32_t object_set::add(std::uint32_t slot_index, std::int16_t number, con
     o.element[1] = symbol[1];
     o.look = elements.rows[number - 1];
     if (slot_index > 0) {
-        const rgb& colour = chain_palette[(slot_index - 1) % palette_size];
+        const rgb& colour =
+            slots_[slot_index].own_colour ? slots_[slot_index].colour : chain_palette[(slot_index - 1) % palette_size];
         o.look.red = colour.red;
         o.look.green = colour.green;
         o.look.blue = colour.blue;
@@ -232,7 +246,22 @@ std::uint32_t object_set::add(std::uint32_t slot_index, std::int16_t number, con
 
 scene_writer::scene_writer(const scene_style& style, colour_by colouring, const element_table& elements,
                            text_stream& out)
-    : style_(style), elements_(elements), out_(out), by_chain_(colouring == colour_by::chain) {}
+    : style_(style), elements_(elements), out_(out), by_chain_(colouring == colour_by::chain),
+      by_bfactor_(colouring == colour_by::bfactor) {}
+
+// The symbol of an element as name_list spells it.
+static const char* symbol_of(std::int16_t number) {
+    for (const name_entry& e : name_list)
+        if (e.number == number) return e.symbol;
+    return name_list[name_count].symbol;
+}
+
+std::uint32_t scene_writer::bfactor_object(const spooled_atom& atom) {
+    const auto number = static_cast<std::int16_t>(atom.object);
+    const std::uint32_t slot = objects_.step_slot(bfactor_step(range_, atom.bfactor));
+    const std::uint32_t object = objects_.find(slot, number);
+    return object != no_object ? object : declare(slot, number, symbol_of(number));
+}
 
 std::uint32_t scene_writer::report_unknown(const atom_rec& atom) {
     std::fprintf(stderr, "Couldn't find element entry for %s\n", atom.name);
@@ -248,6 +277,7 @@ std::uint32_t scene_writer::report_unknown(const atom_rec& atom) {
 }
 
 fault scene_writer::place_atoms() {
+    if (by_bfactor_) style_.comment(out_, bfactor_comment(range_));
     style_.atoms_comment(out_);
     if (fault failed = spool_.end_writing()) return failed;
     // The centres' extent is widened in file order, so that of equal values
@@ -263,9 +293,11 @@ fault scene_writer::place_atoms() {
             const spooled_atom& atom = atoms[i];
             ++count;
             if (atom.object == no_object || !in_bounds(atom)) continue;
+            const std::uint32_t object = by_bfactor_ ? bfactor_object(atom) : atom.object;
+            if (spheres && extents.size() < objects_.size()) extents.resize(objects_.size(), extent_start);
             widen(centres, atom.xyz);
-            if (spheres) widen(extents[atom.object], atom.xyz);
-            write_line(out_, lines_[atom.object], atom);
+            if (spheres) widen(extents[object], atom.xyz);
+            write_line(out_, lines_[object], atom);
         }
     }
     if (fault failed = spool_.reading_fault()) return failed;

@@ -21,6 +21,7 @@
 #include "spool.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -40,6 +41,9 @@ public:
     std::uint32_t find(std::uint32_t slot, std::int16_t number) const { return slots_[slot].object[number]; }
     // The slot of a chain's ATOM records, made at its first atom.
     std::uint32_t chain_slot(const char* chain, std::uint32_t len);
+    // The slot of a step of the B-factor scale, made at its first atom; its
+    // objects are named by the step ("ATOM_C_B07") and take its colour.
+    std::uint32_t step_slot(int step);
     // Declares the object of (slot, number); returns its index.
     std::uint32_t add(std::uint32_t slot, std::int16_t number, const char* symbol, const element_table& elements);
     const scene_object& operator[](std::uint32_t index) const { return objects_[index]; }
@@ -47,10 +51,13 @@ public:
 
 private:
     struct slot {
-        std::string chain; // the chain id; none for slot 0
+        std::string chain; // the chain id (or the B-factor step's name); none for slot 0
         std::uint32_t object[el_rows + 1];
+        bool own_colour = false; // a B-factor step's, instead of the chain palette's
+        rgb colour{};
     };
     std::vector<slot> slots_ = {new_slot("")};
+    std::vector<std::int32_t> step_slots_;
     std::unordered_map<std::string, std::uint32_t> slot_of_chain_;
     // The chain of the last ATOM record, whose slot the next one nearly always shares.
     bool has_last_ = false;
@@ -112,7 +119,8 @@ public:
     void operator()(const atom_rec& atom) {
         models_.note(atom.model);
         const std::int16_t number = el_lookup(atom.element);
-        spooled(atom, number == 0 ? report_unknown(atom) : object_of(atom, number), spool_.put());
+        spooled(atom, number == 0 ? report_unknown(atom) : by_bfactor_ ? deferred(atom, number) : object_of(atom, number),
+                spool_.put());
     }
 
     // The second pass: the atoms comment, then an atom line for each atom of
@@ -144,7 +152,20 @@ private:
         s.xyz[1] = atom.y;
         s.xyz[2] = atom.z;
         std::memcpy(s.decimals, atom.decimals, sizeof s.decimals);
+        s.bfactor = atom.bfactor_given ? atom.bfactor : std::numeric_limits<float>::quiet_NaN();
     }
+    // Colours by B-factor: the scale's range is known only once every atom
+    // is read, so the atom keeps its element's number and its object is
+    // declared, where it is first drawn, in the second pass.
+    std::uint32_t deferred(const atom_rec& atom, std::int16_t number) {
+        if (atom.bfactor_given) {
+            range_.low = range_.any ? std::min(range_.low, atom.bfactor) : atom.bfactor;
+            range_.high = range_.any ? std::max(range_.high, atom.bfactor) : atom.bfactor;
+            range_.any = true;
+        }
+        return static_cast<std::uint32_t>(number);
+    }
+    std::uint32_t bfactor_object(const spooled_atom& atom);
     static std::uint32_t report_unknown(const atom_rec& atom);
     std::uint32_t declare(std::uint32_t slot, std::int16_t number, const char* symbol);
 
@@ -152,6 +173,8 @@ private:
     const element_table& elements_;
     text_stream& out_;
     bool by_chain_;
+    bool by_bfactor_;
+    bfactor_range range_{0, 0, false};
     object_set objects_;
     std::vector<line_pieces> lines_; // the atom line of each object
     atom_spool spool_;

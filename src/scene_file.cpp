@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -21,7 +22,15 @@ namespace {
 char pending_removal[PATH_MAX + 64];
 volatile std::sig_atomic_t removal_pending = 0;
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a handler may
+// catch. The faults a sanitizer reports itself are left to it.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGPOLL, SIGPWR,    SIGSYS,  SIGTRAP, SIGSTKFLT, SIGABRT,
+#if !defined(__SANITIZE_ADDRESS__)
+    SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,
+#endif
+};
 
 void remove_and_end(int signal) {
     if (removal_pending) unlink(pending_removal);
@@ -29,25 +38,34 @@ void remove_and_end(int signal) {
     std::raise(signal);
 }
 
+// A signal that was ignored when the run started (nohup, a shell's
+// background job) stays ignored: the one who started the run asked for that.
+void catch_if_not_ignored(int signal, const struct sigaction& action) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+        sigaction(signal, &action, nullptr);
+}
+
 void catch_ending_signals() {
     static const bool caught = [] {
         struct sigaction action {};
         action.sa_handler = remove_and_end;
         sigemptyset(&action.sa_mask);
-        for (int signal : ending_signals) sigaction(signal, &action, nullptr);
+        for (int signal : ending_signals) catch_if_not_ignored(signal, action);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catch_if_not_ignored(signal, action);
         return true;
     }();
     (void)caught;
 }
 
-// The ending signals wait while the temporary file is made or renamed, so
-// that the slot always names the file that exists.
+// The signals wait while the temporary file is made, renamed, copied or
+// removed, so that the slot always names the file that exists and a scene
+// is never left half copied.
 class signals_held {
 public:
     signals_held() {
         sigset_t held;
-        sigemptyset(&held);
-        for (int signal : ending_signals) sigaddset(&held, signal);
+        sigfillset(&held);
         sigprocmask(SIG_BLOCK, &held, &before_);
     }
     ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -64,7 +82,8 @@ void hold_for_removal(const std::string& name) {
 }
 
 // The file a path ends at once its symbolic links are followed, as far as
-// they lead (a link to nothing gives the name it points to).
+// they lead (a link to nothing gives the name it points to; a loop ends at a
+// link).
 std::string follow_links(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
@@ -80,28 +99,44 @@ std::string follow_links(std::string path) {
     return path;
 }
 
-// A new file beside `target`, named after it with a dot in front and a
-// random ending: ".1abc.pov.3f9a0c2b".
-int create_beside(const std::string& target, std::string* name) {
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A new file in `dir` (empty, or ending in '/') named ".pdbscene-" and six
+// random characters: short, so that it fits beside any scene name.
+int create_in(const std::string& dir, std::string* name) {
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned random = 0;
-        if (getrandom(&random, sizeof random, 0) != sizeof random) random ^= static_cast<unsigned>(getpid()) + attempt;
-        char ending[16];
-        std::snprintf(ending, sizeof ending, ".%08x", random);
-        *name = dir + "." + base + ending;
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            for (unsigned char& r : random) r = static_cast<unsigned char>(getpid() + attempt * 7 + (&r - random));
+        std::string ending;
+        for (unsigned char r : random) ending += letters[r % (sizeof letters - 1)];
+        *name = dir + ".pdbscene-" + ending;
         const int fd = ts_sys.open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
 }
 
+std::string temporary_dir() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string d = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    if (d.back() != '/') d += '/';
+    return d;
+}
+
 mode_t current_umask() {
     const mode_t mask = umask(0);
     umask(mask);
     return mask;
+}
+
+fault cannot_open(const std::string& name, int error) {
+    return failure(2, "Error opening " + name + "\n" + name + ": " + std::strerror(error) +
+                          "; -o FILE writes the scene elsewhere");
 }
 
 } // namespace
@@ -114,36 +149,65 @@ fault scene_file::open(const std::string& name) {
         stream_ = ts_open_fd(dup(STDOUT_FILENO), standard_output_name, "w");
         return {};
     }
-    const fault cannot = failure(2, "Error opening " + name);
     target_ = follow_links(name);
     struct stat st {};
+    // A loop, or a chain too long to follow, ends at a link: replacing it
+    // would lose the link.
+    if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return cannot_open(name, ELOOP);
     const bool exists = stat(target_.c_str(), &st) == 0;
-    // A device or a FIFO is written as it is; a scene that may not be
-    // written stays as it is.
-    if ((exists && !S_ISREG(st.st_mode)) || (exists && access(target_.c_str(), W_OK) != 0)) {
-        stream_ = exists && !S_ISREG(st.st_mode) ? ts_open(name.c_str(), "w") : nullptr;
-        return stream_ != nullptr ? fault{} : cannot;
+    if (!exists && errno != ENOENT) return cannot_open(name, errno);
+    if (exists && S_ISDIR(st.st_mode)) return cannot_open(name, EISDIR);
+    // A device or a FIFO is written as it is.
+    if (exists && !S_ISREG(st.st_mode)) {
+        stream_ = ts_open(name.c_str(), "w");
+        return stream_ != nullptr ? fault{} : cannot_open(name, errno);
     }
+    // A scene that may not be written stays as it is.
+    if (exists && access(target_.c_str(), W_OK) != 0) return cannot_open(name, errno);
     catch_ending_signals();
     int fd = -1;
+    int beside_error = 0;
     {
         const signals_held held;
-        fd = create_beside(target_, &temporary_);
+        fd = create_in(folder_of(target_), &temporary_);
+        beside_error = errno;
+        // A folder that takes no new file: the scene is built elsewhere and
+        // copied over the one that stands there, once it is whole.
+        beside_ = fd >= 0;
+        if (fd < 0 && exists) fd = create_in(temporary_dir(), &temporary_);
         if (fd >= 0) hold_for_removal(temporary_);
     }
     if (fd < 0) {
-        // A folder that takes no new file: the scene is written in place, as
-        // the only way left.
         temporary_.clear();
-        stream_ = exists ? ts_open(name.c_str(), "w") : nullptr;
-        return stream_ != nullptr ? fault{} : cannot;
+        return cannot_open(name, beside_error);
     }
-    fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~current_umask());
-    if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
-        // Another user's scene becomes the runner's: only the bits are kept.
+    if (beside_) {
+        fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~current_umask());
+        if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Another user's scene becomes the runner's: only the bits are kept.
+        }
     }
     stream_ = ts_open_fd(fd, name.c_str(), "w");
     return {};
+}
+
+bool scene_file::copy_over_target() const {
+    const int from = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = from < 0 ? -1 : ts_sys.open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
+    bool copied = from >= 0 && to >= 0;
+    char block[64 * 1024];
+    while (copied) {
+        const ssize_t got = read(from, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = ts_write_all(to, block, static_cast<std::size_t>(got));
+    }
+    if (to >= 0 && close(to) != 0) copied = false;
+    if (from >= 0) close(from);
+    return copied;
 }
 
 fault scene_file::put_in_place() {
@@ -152,7 +216,9 @@ fault scene_file::put_in_place() {
     if (written && temporary_.empty()) return {};
     if (written) {
         const signals_held held;
-        if (std::rename(temporary_.c_str(), target_.c_str()) == 0) {
+        const bool placed = beside_ ? std::rename(temporary_.c_str(), target_.c_str()) == 0 : copy_over_target();
+        if (placed) {
+            if (!beside_) unlink(temporary_.c_str());
             removal_pending = 0;
             temporary_.clear();
             return {};

@@ -56,6 +56,8 @@ public:
     virtual void declaration(text_stream& out, const scene_object& object) const = 0;
     virtual object_line line_of(const scene_object& object) const = 0;
     virtual void atoms_comment(text_stream& out) const = 0;
+    // A comment line of the writer's, e.g. the B-factor scale's range.
+    virtual void comment(text_stream& out, const std::string& text) const = 0;
     virtual void camera_and_lights(text_stream& out, const framing& frame) const = 0;
     // Whether the camera is placed from the spheres' extent (which costs the
     // second pass a little for every atom), not only the centres'.

@@ -70,6 +70,11 @@ public:
         ts_puts(&out, "/* Converted from PDB */\n#include \"colors.inc\"\n#include \"textures.inc\"\n\n");
     }
 
+    void comment(text_stream& out, const std::string& text) const override {
+        const std::string line = "/* " + text + " */\n";
+        ts_write(&out, line.data(), line.size());
+    }
+
     void declaration(text_stream& out, const scene_object& o) const override {
         std::string text = "#declare " + o.name;
         // The two-letter head ends in a blank, so its sphere line starts one further in.

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct text_stream;
@@ -31,7 +32,13 @@ struct pov37_look {
     bool colors_inc = false; // the background is a name of colors.inc
     rgb background_colour = default_background; // for fog; approximate for a colors.inc name
     bool fog = false;        // farther atoms fade toward the background
+    // With fog: the largest and smallest w (view axes) of the drawn atoms.
+    double fog_near = 0;
+    double fog_far = 0;
 };
+
+// How many steps of fading a scene with fog has.
+constexpr int fog_levels = 8;
 
 // The --background word as the scene writes it: a name of colors.inc,
 // #rrggbb, black or white. False for anything else.
@@ -46,11 +53,15 @@ public:
     void sphere(const float centre[3], float radius, look_key look) override;
     void cylinder(const float a[3], const float b[3], float radius, look_key look) override;
     void mesh(const triangle_mesh& mesh, look_key look) override;
+    void stick(const float a[3], const float b[3], float radius, look_key at_a, look_key at_b) override;
     void finish();
     std::uint64_t primitives() const { return primitives_; }
 
 private:
-    const std::string& texture_of(look_key look);
+    const std::string& texture_of(look_key look, const float at[3]);
+    // The slot of a look, declared as a texture where it is first drawn.
+    std::uint32_t look_slot(look_key look, const float at[3]);
+    int fade_at(const float at[3]) const;
     void take_in(const float p[3], float radius);
     void put_point(std::string& text, const float p[3]) const;
 
@@ -62,7 +73,8 @@ private:
     pov37_look look_;
     std::vector<std::string> textures_; // the declared name of each look, by its slot
     std::vector<look_key> keys_;
-    std::vector<std::int32_t> slot_of_; // (colour, element, shade) -> slot, or -1
+    std::unordered_map<std::uint64_t, std::string> pair_textures_; // two looks' slots -> a gradient's name
+    std::vector<std::int32_t> slot_of_; // (colour, element, shade, fade) -> slot, or -1
     std::uint64_t primitives_ = 0;
     // The extent of the primitives in the view's axes: of their spheres, and
     // the largest w of the centres (where the camera's distance is measured from).

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -238,7 +239,18 @@ text_stream* ts_open(const char* name, const char* mode) {
 
 text_stream* fsetup(const char* name, const char* mode, fault* failed) {
     text_stream* stream = ts_open(name, mode);
-    if (stream == nullptr) *failed = failure(2, std::string("Error opening ") + name);
+    if (stream == nullptr) {
+        *failed = failure(2, std::string("Error opening ") + name + "\n" + name + ": " + std::strerror(errno));
+        return nullptr;
+    }
+    // A folder opens for reading, and its first read fails with a message
+    // that would name no file.
+    struct stat st {};
+    if (fstat(stream->fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ts_close(stream);
+        *failed = failure(2, std::string(name) + ": is a directory");
+        return nullptr;
+    }
     return stream;
 }
 

@@ -29,7 +29,9 @@ struct text_stream;
 // exists). Returns nullptr when the file cannot be opened.
 text_stream* ts_open(const char* name, const char* mode);
 // ts_open for the files of a run: when the file cannot be opened, *failed
-// says "Error opening NAME", status 2.
+// says "Error opening NAME" and, on a second line, "NAME: " and the
+// system's reason; a folder opened for reading is "NAME: is a directory".
+// Status 2 either way.
 text_stream* fsetup(const char* name, const char* mode, fault* failed);
 // A stream over an open descriptor (standard input or output, a file opened
 // by the caller), which ts_close closes; `name` is what messages call it.

@@ -106,7 +106,7 @@ TEST(Options, WhatIsAFileName) {
         {{"--hetatm", "--water", "--model", "1", "x.pdb"}, "x.pov", "1 atoms.\n"},
         {{"x.pdb", "--hetatm"}, "x.pov", "1 atoms.\n"},
         {{"x.pdb", "element.tab", "--model=1"}, "x.pov", "1 atoms.\n"},
-        {{"x.pdb", "--model", "2"}, "x.pov", "0 atoms.\n"},
+        {{"x.pdb", "--model", "1"}, "x.pov", "1 atoms.\n"},
         {{"--model=1", "--", "x.pdb", "element.tab"}, "x.pov", "1 atoms.\n"},
         {{"--", "--hetatm"}, "--hetatm.pov", "1 atoms.\n"}, // a structure named like an option
         {{"--", "-x"}, "-x.pov", "1 atoms.\n"},

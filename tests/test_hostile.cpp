@@ -73,7 +73,7 @@ TEST(HostileInput, EndsNormallyAndTheSameWayEveryTime) {
          basic_table, "// Atoms\nobject { ATOM_C translate <1.5 2 3>}\nobject { ATOM_C translate <4 5 6>}\n",
          "2 atoms.\n"},
         {"a NUL in the element file ends that line", atom,
-         with_byte("h\n6 0.5 0.5 0.5 1.7 'Shiny'\n", 11, '\0'), "", "1 atoms.\n"},
+         with_byte("h\n6 0.5 0.5 0.5 1.7 'Shiny'\n8 1 0 0 1.5 'Dull'\n", 11, '\0'), "", "1 atoms.\n"},
         {"Ctrl-Z in the middle of a line ends the data",
          "ATOM      1  C   ALA A   1       1.500  \x1a 2.000   3.000\n" + atom, basic_table,
          "// Atoms\nobject { ATOM_C translate <1.5 0 0>}\n", "1 atoms.\n"},
@@ -92,7 +92,7 @@ TEST(HostileInput, EndsNormallyAndTheSameWayEveryTime) {
          basic_table, "", nullptr},
         {"random binary bytes", random_bytes(1 << 20, 1), basic_table, "", "0 atoms.\n"},
         {"random binary bytes behind a tag", "ATOM  " + random_bytes(1 << 20, 2), basic_table, "", nullptr},
-        {"a random element file", atom, "h\n" + random_bytes(1 << 16, 3), "", "1 atoms.\n"},
+        {"a random element file", atom, "h\n8 1 0 0 1.5 'Dull'\n" + random_bytes(1 << 16, 3), "", "1 atoms.\n"},
         {"UTF-8 and Latin-1 in names and fields",
          "ATOM      1 \xc3\x96\xc3\x96 ALA A   1       1.500   2.000   3.000\n"
          "ATOM      2 \xd6\xe9  ALA \xe9   1       1.500   2.000   3.000\n" +

@@ -98,7 +98,7 @@ TEST(DefaultTable, NoneFoundIsAnErrorOpeningElementTab) {
         std::string dir;
         const run_result r = run_elsewhere(exe, {"x.pdb"}, "", &dir);
         EXPECT_EQ(r.status, 2) << exe;
-        EXPECT_EQ(r.err, "Error opening element.tab\n") << exe;
+        EXPECT_EQ(r.err, "Error opening element.tab\nelement.tab: No such file or directory\n") << exe;
         EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"}) << exe;
     }
 }

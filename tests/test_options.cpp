@@ -107,14 +107,13 @@ TEST(Models, SeveralModelsReadAreWarnedAbout) {
     EXPECT_FALSE(piped.has_scene);
 }
 
-// A model no record carries: the warning and the empty scene, with its camera.
-TEST(Models, AModelBeyondTheLastGivesTheEmptyScene) {
+// A model no record carries: an error naming the models there are, and no scene.
+TEST(Models, AModelBeyondTheLastIsAnError) {
     const conversion none = convert(two_models, {"--model", "3"});
-    const conversion empty = convert("HEADER    NOTHING\n", {});
-    EXPECT_EQ(none.run.status, 0);
-    EXPECT_EQ(none.run.out, "0 atoms.\n");
-    EXPECT_EQ(none.run.err, "warning: no atom records in x.pdb\n");
-    EXPECT_EQ(none.scene, empty.scene);
+    EXPECT_EQ(none.run.status, 2);
+    EXPECT_EQ(none.run.out, "");
+    EXPECT_EQ(none.run.err, "Error: x.pdb has no model 3; it holds models 1-2\n");
+    EXPECT_FALSE(none.has_scene);
 }
 
 // Options that change nothing for a structure give the default's bytes: a
@@ -199,8 +198,10 @@ TEST(Options, TheCompressedFormsReadTheSameRecords) {
             options[options.size() - 2] = "x.gz";
             const run_result packed = run_pdbscene(dir, options);
             const std::string what = structure + " " + options[0];
-            EXPECT_EQ(plain.status, 0) << what << ": " << plain.err;
-            EXPECT_EQ(packed.status, 0) << what << ": " << packed.err;
+            // --model=2 of a one-model file is an error, the same for both.
+            const bool lacks_model = plain.err.find("has no model 2") != std::string::npos;
+            EXPECT_EQ(plain.status, lacks_model ? 2 : 0) << what << ": " << plain.err;
+            EXPECT_EQ(packed.status, plain.status) << what << ": " << packed.err;
             EXPECT_EQ(packed.out, plain.out) << what;
             EXPECT_EQ(packed.err.find("x.gz"), plain.err.find("x.txt")) << what; // only a warning names it
             EXPECT_EQ(read_file(dir + "/x.pov"), plain_scene) << what;

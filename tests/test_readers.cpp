@@ -147,7 +147,7 @@ TEST(PdbReader, TheElementColumnElseTheNameGivesTheElement) {
         {atom("CA  ", "C").substr(0, 77), " C"}, // the last line, without LF
         // A column that names nothing: the name's columns 13-14.
         {atom("CA  ", "  "), "CA"},
-        {atom(" CA ", " D"), " C"},
+        {atom(" CA ", " D"), " D"}, // deuterium, drawn as hydrogen
         {atom(" N  ", " X"), " N"},
         {atom(" O  ", "12"), " O"},
         {atom("CA  ", "QQ"), "CA"},

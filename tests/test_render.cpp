@@ -232,7 +232,12 @@ TEST(RenderCommand, WritesAPngOfTheSizeAskedForNextToTheScene) {
         write_file(dir + "/1a1p.pdb", example("1a1p.pdb"));
         const run_result r = render_in(dir, c.args);
         ASSERT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
-        EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n") << c.args[0];
+        // 205 ATOM records; the 3.7 scene's automatic style reads the three
+        // HETATM records (the NH2 caps) too, as a cartoon draws ligands.
+        const bool first_language = c.args[0] == std::string("--povray");
+        EXPECT_EQ(r.out, first_language ? "205 atoms.\nPicture written to 1a1p.png\n"
+                                        : "208 atoms.\nPicture written to 1a1p.png\n")
+            << c.args[0];
         EXPECT_EQ(png_size(read_file(dir + "/1a1p.png")), std::make_pair(c.width, c.height)) << c.args[0];
     }
     // 800 by 600 when no size is given.
@@ -322,7 +327,7 @@ TEST(RenderCommand, WorksThroughASymbolicLink) {
     const std::string link = dir + "/home/bin/pdbscene-render";
     run_result r = run_in(dir, {link, "1a1p.pdb", shipped_table(), "160", "120"}, link);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "205 atoms.\nPicture written to 1a1p.png\n");
+    EXPECT_EQ(r.out, "208 atoms.\nPicture written to 1a1p.png\n"); // its HETATM records too, as above
     EXPECT_EQ(read_file(dir + "/1a1p.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
     r = run_in(dir, {link}, link);
     EXPECT_EQ(r.status, 2);
@@ -386,17 +391,18 @@ TEST(RenderCommand, PassesTheConverterOptionsOn) {
 // reason (its own, or the converter's about the words meant for it), then
 // the command's usage line; nothing is written.
 TEST(RenderCommand, RefusesWhatItCannotDoBeforeConverting) {
-    const std::string converter_usage = PDBSCENE_EXE ": usage: " PDBSCENE_EXE " pdbfilename [elementfile]\n";
+    // The converter's reason is passed on, its usage line is not: one usage
+    // line, the command's own.
     struct {
         std::vector<std::string> args;
         std::string reason; // "" for the usage line alone
     } cases[] = {
         {{}, ""},
-        {{"--hetatm"}, converter_usage},
-        {{"--model", "2", "--"}, converter_usage},
-        {{"a.pdb", "b.tab", "c", "160", "120"}, converter_usage},
-        {{"x.pdb", "--model"}, "--model needs a model number from 1 to 99999\n" + converter_usage},
-        {{"x.pdb", "--hetam"}, "unknown option \"--hetam\"\n" + converter_usage},
+        {{"--hetatm"}, ""},
+        {{"--model", "2", "--"}, ""},
+        {{"a.pdb", "b.tab", "c", "160", "120"}, ""},
+        {{"x.pdb", "--model"}, "--model needs a model number from 1 to 99999\n"},
+        {{"x.pdb", "--hetam"}, "unknown option \"--hetam\"\n"},
         {{"x.pdb", "-W"}, "render: -W needs a value\n"},
         {{"--size", "160", "x.pdb"}, "render: --size: \"160\" is not WIDTHxHEIGHT\n"},
         {{"-W", "0", "x.pdb"}, "render: the picture size must be two whole numbers above 0, not \"0\" by \"600\"\n"},
@@ -411,6 +417,7 @@ TEST(RenderCommand, RefusesWhatItCannotDoBeforeConverting) {
         EXPECT_EQ(r.status, 2) << (c.args.empty() ? "" : c.args[0]);
         EXPECT_EQ(r.err.substr(0, c.reason.size()), c.reason) << r.err;
         EXPECT_EQ(r.err.find("usage: render ["), c.reason.size()) << r.err;
+        EXPECT_EQ(r.err.find("usage:"), r.err.rfind("usage:")) << r.err;
         EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"}) << r.err;
     }
 }

@@ -35,7 +35,7 @@ rendered convert_and_render(const std::string& pdb_text, int width, int height, 
                             const std::vector<std::string>& options = {}) {
     const std::string dir = fresh_dir();
     write_file(dir + "/x.pdb", pdb_text);
-    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off"};
+    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off", "--style", "spacefill"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"x.pdb", table.empty() ? shipped_table() : table});
     rendered r;

@@ -177,12 +177,12 @@ TEST(Failures, AMissingElementFileCreatesNothing) {
     // Named: without a name the build's converter finds the source tree's table.
     run_result r = run_pdbscene(dir, {"x.pdb", "element.tab"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Error opening element.tab\n");
+    EXPECT_EQ(r.err, "Error opening element.tab\nelement.tab: No such file or directory\n");
     EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"});
     // Both inputs missing: only the element file is reported.
     r = run_pdbscene(dir, {"none.pdb", "none.tab"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Error opening none.tab\n");
+    EXPECT_EQ(r.err, "Error opening none.tab\nnone.tab: No such file or directory\n");
     EXPECT_EQ(dir_entries(dir), std::vector<std::string>{"x.pdb"});
 }
 
@@ -202,14 +202,14 @@ TEST(Failures, AFailedRunLeavesTheOldSceneAndNothingElse) {
         const char* out;
     } cases[] = {
         {"the element file is missing", {}, [](const std::string& d) { fs::remove(d + "/element.tab"); },
-         "Error opening element.tab\n", 2, ""},
+         "Error opening element.tab\nelement.tab: No such file or directory\n", 2, ""},
         {"the element file is empty", {}, [](const std::string& d) { write_file(d + "/element.tab", ""); },
          "Error reading element table input record.\n", 2, ""},
         {"the structure file is missing", {}, [](const std::string& d) { fs::remove(d + "/x.pdb"); },
-         "Error opening x.pdb\n", 2, ""},
-        {"a directory as the structure file: the first read fails", {},
+         "Error opening x.pdb\nx.pdb: No such file or directory\n", 2, ""},
+        {"a directory as the structure file", {},
          [](const std::string& d) { fs::remove(d + "/x.pdb"); fs::create_directory(d + "/x.pdb"); },
-         "Error reading PDB input record.\n", 2, ""},
+         "x.pdb: is a directory\n", 2, ""},
         {"a read error after the first line", {fault, "read", "x.pdb", "1", std::to_string(first_line), "--", "x.pdb"},
          nullptr, "Error reading PDB input record.\n", 2, ""},
         {"compressed data cut short: a gzip header and nothing after it", {},
@@ -223,7 +223,7 @@ TEST(Failures, AFailedRunLeavesTheOldSceneAndNothingElse) {
         {"mmCIF cut short in a quoted value", {},
          [](const std::string& d) { write_file(d + "/x.pdb", "data_x\n_atom_site.id 'cut"); },
          "x.pdb:2: syntax error: unterminated 'string'\n", 2, ""},
-        {"a write that fails part way", {fault, "write", ".x.pov.*", "1", "10", "--", "x.pdb"}, nullptr,
+        {"a write that fails part way", {fault, "write", ".pdbscene-*", "1", "10", "--", "x.pdb"}, nullptr,
          "Error writing x.pov\n", 255, "2 atoms.\n"},
     };
     for (const auto& c : cases) {
@@ -264,7 +264,7 @@ pid_t start_in(const std::string& dir, const std::vector<std::string>& argv) {
 // Whether a name in `dir` starts as the scene's temporary file does.
 bool temporary_scene_in(const std::string& dir) {
     for (const std::string& name : dir_entries(dir))
-        if (name.rfind(".x.pov.", 0) == 0) return true;
+        if (name.rfind(".pdbscene-", 0) == 0) return true;
     return false;
 }
 
@@ -278,7 +278,7 @@ TEST(Failures, ARunStoppedWhileItWritesLeavesNoTemporaryFile) {
         write_file(dir + "/x.pov", "old");
         const std::vector<std::string> before = dir_entries(dir);
         // Every write to the temporary file waits a minute.
-        const pid_t pid = start_in(dir, {FAULT_RUN_EXE, "slow", ".x.pov.*", "1", "0", "--", "x.pdb"});
+        const pid_t pid = start_in(dir, {FAULT_RUN_EXE, "slow", ".pdbscene-*", "1", "0", "--", "x.pdb"});
         ASSERT_GT(pid, 0);
         for (int i = 0; i < 500 && !temporary_scene_in(dir); ++i) usleep(10000);
         EXPECT_TRUE(temporary_scene_in(dir)) << "the run made its temporary file";
@@ -298,7 +298,7 @@ TEST(Failures, ASceneThatCannotBeCreatedCreatesNothing) {
     fs::create_directory(dir + "/x.pov");
     const run_result r = run_pdbscene(dir, {"x.pdb"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Error opening x.pov\n");
+    EXPECT_EQ(r.err, "Error opening x.pov\nx.pov: Is a directory; -o FILE writes the scene elsewhere\n");
     EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"element.tab", "x.pdb", "x.pov"}));
 }
 

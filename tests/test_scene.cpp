@@ -297,7 +297,7 @@ TEST(Scene, TheElementColumnAndTheNameDecideTheElement) {
         {"the column over the name: carbon named like calcium", with_element("CA  ", " C"), "ATOM_C"},
         {"carbon, left-justified", with_element(" CA ", "C "), "ATOM_C"},
         {"blank columns: the name's calcium", with_element("CA  ", "  "), "ATOM_CA"},
-        {"deuterium is no symbol of the list: the name's", with_element(" CA ", " D"), "ATOM_C"},
+        {"deuterium: drawn as hydrogen", with_element(" CA ", " D"), "ATOM_H"},
         {"an unknown X: the name's", with_element(" N  ", " X"), "ATOM_N"},
         {"digits: the name's", with_element(" O  ", "12"), "ATOM_O"},
         {"a NUL: the name's", with_element("CA  ", std::string(" \0", 2)), "ATOM_CA"},

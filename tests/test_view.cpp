@@ -76,7 +76,7 @@ rendered convert_and_render(const std::string& pdb, int width, int height, const
                             const std::string& table = "") {
     const std::string dir = fresh_dir();
     write_file(dir + "/x.pdb", pdb);
-    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off"};
+    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off", "--style", "spacefill"};
     args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(), {"x.pdb", table.empty() ? shipped_table() : table});
     const run_result c = run_pdbscene(dir, args);

@@ -12,7 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text.append(reinterpret_cast<const char*>(data), size);
     serve_file("in.tab", reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     element_table table{};
-    if (load_el_table("in.tab", table)) std::abort();
+    // Only the refusal of a file that is not a table may fail a load.
+    const fault loaded = load_el_table("in.tab", table);
+    if (loaded && loaded.message.find(" is not an element table (") == std::string::npos) std::abort();
     for (const el_entry& row : table.rows)
         if (std::memchr(row.texture, '\0', sizeof row.texture) == nullptr) std::abort();
     return 0;

@@ -4,7 +4,8 @@
 // a small fixed table. Each input is converted from a file, again from the
 // file, and once more from a pipe: the three scenes and outcomes must be the
 // same, and every atom line must name an object declared before it; then
-// once more with HETATM records and one model read.
+// once more with HETATM records and one model read; and once as a whole run
+// started with its standard streams closed, which must end as the first did.
 #include "driver.h"
 #include "elements.h"
 #include "memory_files.h"
@@ -16,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -64,6 +67,33 @@ outcome convert_once(const record_filter& filter, const std::string* through_pip
     return {scene_text(), failed.status};
 }
 
+// pdbscene_main with descriptors 0-2 closed, as "pdbscene ... <&- >&- 2>&-"
+// starts it; they are given back afterwards.
+int run_with_closed_streams() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    int kept[3];
+    for (int fd = 0; fd < 3; ++fd) {
+        kept[fd] = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+        close(fd);
+    }
+    char* argv[] = {const_cast<char*>("pdbscene"), const_cast<char*>("-o"), const_cast<char*>("-"),
+                    const_cast<char*>("in.pdb"), const_cast<char*>("in.tab"), nullptr};
+    const int status = pdbscene_main(5, argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    for (int fd = 0; fd < 3; ++fd) {
+        // The run held each place with /dev/null, and nothing else.
+        struct stat st {};
+        if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) std::abort();
+        if (kept[fd] >= 0) {
+            dup2(kept[fd], fd);
+            close(kept[fd]);
+        }
+    }
+    return status;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -81,5 +111,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(convert_once(every, nullptr) == first) || !(convert_once(every, &pdb) == first)) std::abort();
     check_object_names(first.scene);
     check_object_names(convert_once(record_filter{true, true, 2}, nullptr).scene);
+    if (run_with_closed_streams() != first.status) std::abort();
     return 0;
 }
