@@ -156,6 +156,31 @@ void draw_covered_fronts(depth_map& map, const sphere_list& list) {
     for (const packed_sphere& s : list.spheres) draw_covered_front(map, to_map(map.axes, s));
 }
 
+void draw_both_ways(depth_map& toward, depth_map& away, const sphere_list& list) {
+    std::fill(toward.front.begin(), toward.front.end(), no_surface);
+    std::fill(away.front.begin(), away.front.end(), no_surface);
+    for (const packed_sphere& p : list.spheres) {
+        const mapped_sphere s = to_map(toward.axes, p);
+        const pixel_box box = pixels_near(toward, s.a, s.b, s.r);
+        const float r2 = s.r * s.r;
+        for (std::int32_t row = box.r0; row <= box.r1; ++row) {
+            const float db = toward.centre_b(row) - s.b;
+            const float left = r2 - db * db;
+            if (left < 0) continue;
+            const pixel_box run = pixels_near(toward, s.a, toward.centre_b(row), std::sqrt(left));
+            const std::size_t line = static_cast<std::size_t>(row) * static_cast<std::size_t>(toward.width);
+            for (std::int32_t col = run.c0; col <= run.c1; ++col) {
+                const float da = toward.centre_a(col) - s.a;
+                const float half_chord = std::sqrt(std::max(left - da * da, 0.0f));
+                float& t = toward.front[line + static_cast<std::size_t>(col)];
+                float& w = away.front[line + static_cast<std::size_t>(col)];
+                t = std::max(t, s.h + half_chord);
+                w = std::max(w, half_chord - s.h);
+            }
+        }
+    }
+}
+
 void draw_fronts(depth_map& map, const sphere_list& list) {
     std::fill(map.front.begin(), map.front.end(), no_surface);
     for (const packed_sphere& s : list.spheres) draw_front(map, to_map(map.axes, s));
@@ -246,12 +271,12 @@ bool front_somewhere(const depth_map& map, const mapped_sphere& s, float toleran
     return false;
 }
 
-std::vector<std::array<double, 3>> sphere_directions(int count) {
+std::vector<std::array<double, 3>> sphere_directions(int pairs) {
     std::vector<std::array<double, 3>> out;
-    out.reserve(static_cast<std::size_t>(count));
+    out.reserve(static_cast<std::size_t>(pairs));
     const double golden = 3.14159265358979323846 * (3 - std::sqrt(5.0));
-    for (int i = 0; i < count; ++i) {
-        const double z = 1 - (2 * i + 1.0) / count;
+    for (int i = 0; i < pairs; ++i) {
+        const double z = 1 - (i + 0.5) / pairs;
         const double ring = std::sqrt(1 - z * z);
         const double phi = golden * i;
         out.push_back({ring * std::cos(phi), ring * std::sin(phi), z});

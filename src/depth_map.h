@@ -79,6 +79,12 @@ void frame_map(depth_map& map, const map_axes& axes, const bounding_ball& ball, 
 // centres.
 void draw_fronts(depth_map& map, const sphere_list& list);
 
+// Both maps of one pass over the spheres, for a direction and its opposite:
+// `toward` as draw_fronts makes it; `away` on the same pixels, its heights
+// along -toward (a sphere's there: the same a and b, height -h). The back
+// of each sphere costs one more maximum per pixel instead of a second pass.
+void draw_both_ways(depth_map& toward, depth_map& away, const sphere_list& list);
+
 // Clears the map and draws, for each pixel, a height that no point of the
 // front surface over the whole pixel lies below: each sphere gives only the
 // pixels it covers whole, its front at their farthest corner. A point of a
@@ -137,6 +143,6 @@ float highest_over(const map_pyramid& pyramid, const depth_map& map, const pixel
 // pixel centre under its outline, the one under its centre tried first.
 bool front_somewhere(const depth_map& map, const mapped_sphere& s, float tolerance);
 
-// Directions spread evenly over the sphere (a Fibonacci lattice), the same
-// for the same count.
-std::vector<std::array<double, 3>> sphere_directions(int count);
+// Directions spread evenly over a hemisphere (a Fibonacci lattice), the same
+// for the same count; with their opposites, evenly over the whole sphere.
+std::vector<std::array<double, 3>> sphere_directions(int pairs);

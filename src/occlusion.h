@@ -11,7 +11,8 @@
 #include <vector>
 
 struct occlusion_options {
-    int directions = 0;   // over the whole sphere; 0: the default, 64 (fewer makes the levels jump)
+    int directions = 0;   // over the whole sphere, in opposite pairs (an odd count is rounded up); 0: 64
+                          // (fewer makes the levels jump)
     unsigned threads = 0; // 0: the machine's, at most 16
 };
 

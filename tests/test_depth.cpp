@@ -105,20 +105,33 @@ TEST(DepthMap, PyramidBoundsEveryBoxItIsAsked) {
     }
 }
 
-TEST(DepthMap, DirectionsAreUnitAndEven) {
-    const auto dirs = sphere_directions(96);
-    double mean[3] = {0, 0, 0}, closest = 1;
+TEST(DepthMap, DirectionsWithTheirOppositesCoverTheSphereEvenly) {
+    auto dirs = sphere_directions(48);
+    for (std::size_t i = 0; i < 48; ++i) dirs.push_back({-dirs[i][0], -dirs[i][1], -dirs[i][2]});
+    const auto angle = [](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+        return std::acos(std::clamp(p[0] * q[0] + p[1] * q[1] + p[2] * q[2], -1.0, 1.0));
+    };
+    double closest = 10;
     for (std::size_t i = 0; i < dirs.size(); ++i) {
         const auto& d = dirs[i];
         EXPECT_NEAR(d[0] * d[0] + d[1] * d[1] + d[2] * d[2], 1, 1e-12);
-        for (int k = 0; k < 3; ++k) mean[k] += d[k] / 96;
-        for (std::size_t j = 0; j < i; ++j)
-            closest = std::min(closest, 1 - (d[0] * dirs[j][0] + d[1] * dirs[j][1] + d[2] * dirs[j][2]));
+        for (std::size_t j = 0; j < i; ++j) closest = std::min(closest, angle(d, dirs[j]));
     }
-    // No clump: the mean near zero, and no two closer than a third of the
-    // spacing of 96 equal caps (about 0.36 rad).
-    EXPECT_LT(std::sqrt(mean[0] * mean[0] + mean[1] * mean[1] + mean[2] * mean[2]), 0.02);
-    EXPECT_GT(closest, 1 - std::cos(0.12));
+    // 96 equal caps have a radius of acos(1 - 2/96) = 0.205 rad. No two
+    // directions closer than half of that (no clump, not even across the
+    // equator where the halves meet), and no probe further than 0.3 from
+    // its nearest (no hole).
+    EXPECT_GT(closest, 0.1);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> g;
+    for (int k = 0; k < 2000; ++k) {
+        std::array<double, 3> p{g(rng), g(rng), g(rng)};
+        const double n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        for (double& c : p) c /= n;
+        double nearest = 10;
+        for (const auto& d : dirs) nearest = std::min(nearest, angle(p, d));
+        ASSERT_LT(nearest, 0.3);
+    }
 }
 
 // ---- occlusion ----
