@@ -2,6 +2,8 @@
 
 #include "assembly.h"
 #include "bonds.h"
+#include "culling.h"
+#include "occlusion.h"
 #include "secondary.h"
 #include "model_reader.h"
 
@@ -19,6 +21,24 @@ const char* name_of(draw_style s) { return style_names[static_cast<int>(s)]; }
 const char* colour_name(colour_by c) {
     constexpr const char* names[] = {"element", "chain", "entity", "bfactor", "ss"};
     return names[static_cast<int>(c)];
+}
+
+// Occlusion and culling look at the spheres space-filling draws. The
+// picture is framed on every sphere before any is left out, so that culling
+// changes nothing of the camera it reasons about.
+void shade_and_cull(structure_model& m, const element_table& elements, const model_scene_options& o,
+                    const view_frame& view, pov37_scene& out, std::vector<std::string>& comments) {
+    const std::vector<float> radii = spacefill_radii(m, elements);
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (!m.drawn[i]) continue;
+        const float p[3] = {m.x[i], m.y[i], m.z[i]};
+        out.frame_sphere(p, radii[i]);
+    }
+    if (o.occlusion) shade_by_occlusion(m, radii);
+    if (!o.cull) return;
+    const std::size_t left_out = cull_hidden(m, radii, view);
+    comments.push_back("// Culled: " + std::to_string(left_out) + " of " + std::to_string(m.size()) +
+                       " atoms left out, which no ray from the camera or the key light reaches");
 }
 
 std::string header_comment(const structure_model& m, draw_style style, const model_scene_options& o) {
@@ -43,6 +63,12 @@ pov37_look with_fog_range(pov37_look look, const structure_model& m, const view_
 }
 
 } // namespace
+
+std::vector<float> spacefill_radii(const structure_model& m, const element_table& elements) {
+    std::vector<float> radii(m.size());
+    for (std::size_t i = 0; i < m.size(); ++i) radii[i] = elements.rows[m.element[i] - 1].radius;
+    return radii;
+}
 
 // The field's viewers draw a structure with no polymer as ball-and-stick,
 // one of up to a few hundred chains as a cartoon, and the largest
@@ -100,6 +126,7 @@ fault write_model_scene(structure_model& m, const model_scene_options& o, const 
     const std::string colouring = colouring_comment(m, chosen.colour);
     if (!colouring.empty()) comments.push_back(colouring.substr(0, colouring.size() - 1));
     pov37_scene out(scene, elements, colours, view, turns_upright(o.view), with_fog_range(o.look, m, view));
+    if (style == draw_style::spacefill) shade_and_cull(m, elements, o, view, out, comments);
     out.header(comments);
     rep.draw(drawing_input{m, elements, bonds, secondary}, out);
     out.finish();

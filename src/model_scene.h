@@ -56,6 +56,10 @@ constexpr std::size_t auto_cartoon_chains = 250;
 constexpr std::size_t auto_cartoon_atoms = 100000;
 draw_style automatic_style(const structure_model& model);
 
+// Each atom's sphere as space-filling draws it: the surface occlusion and
+// culling look at.
+std::vector<float> spacefill_radii(const structure_model& model, const element_table& elements);
+
 // Reads the structure into `model`.
 fault read_whole(text_stream& structure, const char* structure_name, const record_filter& filter,
                  structure_model& model, model_census* census);

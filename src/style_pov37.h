@@ -55,6 +55,8 @@ public:
     void mesh(const triangle_mesh& mesh, look_key look) override;
     void stick(const float a[3], const float b[3], float radius, look_key at_a, look_key at_b) override;
     void finish();
+    // Widens the frame by a sphere that may not be drawn.
+    void frame_sphere(const float centre[3], float radius) { take_in(centre, radius); }
     std::uint64_t primitives() const { return primitives_; }
 
 private:

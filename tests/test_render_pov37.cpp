@@ -138,7 +138,7 @@ std::string rod() {
 // the centres (8).
 TEST(Pov37Scene, MatchesTheGoldenFile) {
     const conversion r = convert_text("three_apart.pdb", read_file(fixture("three_apart.pdb")),
-                                      {"--povray", "3.7", "--view", "file", "--occlusion", "off", "--style", "spacefill"},
+                                      {"--povray", "3.7", "--view", "file", "--occlusion", "off", "--cull", "off", "--style", "spacefill"},
                                       fixture("basic.tab"));
     EXPECT_EQ(r.run.status, 0);
     EXPECT_EQ(r.run.err, "");
