@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <set>
@@ -265,6 +266,109 @@ TEST(Look, NoHighlightSpecklesAProtein) {
         }
     ASSERT_GT(lit, 10000);
     EXPECT_LT(white, lit / 1000) << white << " near-white pixels of " << lit;
+}
+
+// A solid bowl of three layers of carbons, 14 A across, opening toward +z.
+std::string bowl() {
+    const double pi = std::acos(-1.0);
+    std::string pdb;
+    int serial = 0;
+    for (const double radius : {14.0, 12.4, 10.8}) {
+        const int rings = static_cast<int>(pi / 2 * radius / 1.6);
+        for (int i = 0; i <= rings; ++i) {
+            const double th = pi / 2 * i / rings;
+            const double r = radius * std::sin(th);
+            const int n = std::max(1, static_cast<int>(2 * pi * r / 1.6));
+            for (int j = 0; j < n; ++j) {
+                const double a = 2 * pi * (j + 0.5 * (i % 2)) / n;
+                pdb += atom_line(++serial, " C  ", r * std::cos(a), r * std::sin(a), -radius * std::cos(th));
+            }
+        }
+    }
+    return pdb;
+}
+
+// The mean grey of the molecule's pixels within (or beyond) a share of the
+// picture's molecule radius from its middle.
+struct rings {
+    double inner;
+    double rim;
+};
+rings grey_of(const image& img, const unsigned char background[3]) {
+    double far = 0;
+    std::vector<std::pair<double, double>> pixels; // distance, grey
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x) {
+            const unsigned char* p = img.at(x, y);
+            if (std::abs(p[0] - background[0]) + std::abs(p[1] - background[1]) + std::abs(p[2] - background[2]) < 12)
+                continue;
+            const double d = std::hypot(x - img.width / 2.0, y - img.height / 2.0);
+            far = std::max(far, d);
+            pixels.push_back({d, (p[0] + p[1] + p[2]) / 3.0});
+        }
+    double in = 0, out = 0;
+    long n_in = 0, n_out = 0;
+    for (const auto& [d, g] : pixels) {
+        if (d < 0.35 * far) in += g, ++n_in;
+        if (d > 0.85 * far) out += g, ++n_out;
+    }
+    return {n_in > 0 ? in / n_in : 0, n_out > 0 ? out / n_out : 0};
+}
+
+// Occlusion: looking into a bowl, its inside (which sees little of the sky)
+// is clearly darker than its rim; without occlusion it is not.
+TEST(Depth, TheInsideOfABowlIsDarkerThanItsRim) {
+    const unsigned char background[3] = {245, 245, 240};
+    for (const char* occlusion : {"on", "off"}) {
+        const std::string dir = fresh_dir();
+        write_file(dir + "/b.pdb", bowl());
+        ASSERT_EQ(run_pdbscene(dir, {"--povray", "3.7", "--style", "spacefill", "--view", "+z", "--occlusion", occlusion,
+                                     "b.pdb", shipped_table()}).status, 0);
+        const run_result r = render_scene(dir, "b.pov", 160, 160);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(povray_warnings(r), "");
+        const rings g = grey_of(read_ppm(dir + "/out.ppm"), background);
+        if (occlusion == std::string("on"))
+            EXPECT_LT(g.inner, 0.8 * g.rim) << g.inner << " inside, " << g.rim << " on the rim";
+        else
+            EXPECT_GT(g.inner, 0.9 * g.rim) << g.inner << " inside, " << g.rim << " on the rim";
+    }
+}
+
+// Culling: a protein's picture with the hidden atoms left out is the
+// picture with all of them, within 0.5% of the molecule's pixels by 8/255,
+// in two shapes of picture; and many atoms are left out.
+TEST(Depth, CullingLeavesThePictureAsItWas) {
+    const std::string protein = read_file(std::string(EXAMPLE_DIR) + "/3mht.pdb");
+    for (const auto& shape : {std::make_pair(200, 150), std::make_pair(120, 200)}) {
+        image pictures[2];
+        std::string scenes[2];
+        const char* cull[2] = {"on", "off"};
+        for (int k = 0; k < 2; ++k) {
+            const std::string dir = fresh_dir();
+            write_file(dir + "/p.pdb", protein);
+            ASSERT_EQ(run_pdbscene(dir, {"--povray", "3.7", "--style", "spacefill", "--background", "black", "--cull",
+                                         cull[k], "p.pdb", shipped_table()}).status, 0);
+            scenes[k] = read_file(dir + "/p.pov");
+            const run_result r = render_scene(dir, "p.pov", shape.first, shape.second);
+            ASSERT_EQ(r.status, 0) << r.err;
+            pictures[k] = read_ppm(dir + "/out.ppm");
+        }
+        const std::regex culled("// Culled: ([0-9]+) of 3115 atoms left out");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(scenes[0], m, culled));
+        EXPECT_GT(std::stoi(m[1]), 3115 / 3) << "a third of the atoms or more are hidden";
+        long molecule = 0, differ = 0;
+        for (int y = 0; y < pictures[1].height; ++y)
+            for (int x = 0; x < pictures[1].width; ++x) {
+                if (!pictures[1].lit(x, y) && !pictures[0].lit(x, y)) continue;
+                ++molecule;
+                const unsigned char* a = pictures[0].at(x, y);
+                const unsigned char* b = pictures[1].at(x, y);
+                if (std::abs(a[0] - b[0]) > 8 || std::abs(a[1] - b[1]) > 8 || std::abs(a[2] - b[2]) > 8) ++differ;
+            }
+        EXPECT_LE(differ, molecule / 200) << differ << " of " << molecule << " pixels differ";
+    }
 }
 
 } // namespace
