@@ -1,9 +1,13 @@
 // bench_depth: the cost of occlusion and culling on the synthetic structure
 // of bench_run, beside the plain conversion they add to.
 //
-//   bench_depth [ATOMS [PLAIN_SECONDS [THREADS [cull]]]]   defaults: 1000000 atoms, 0.075 s, the machine's
+//   bench_depth [ATOMS [PLAIN_SECONDS [THREADS [cull|all [FILE...]]]]]
 //
-// With `cull` it times culling alone (for a profiler).
+// Defaults: 1000000 atoms, 0.075 s, the machine's threads, all. With `cull`
+// it times culling alone (for a profiler). Each FILE, a real structure,
+// gets a line of the share of its atoms culling keeps, in its principal
+// view: the synthetic structure is a cube filled at random, and a protein's
+// surface is a larger share of it.
 //
 // Writes the structure with make_structure to a temporary file, reads it
 // into the structure model, and times cull_hidden (its three maps on three
@@ -62,6 +66,20 @@ timing best_of_three(F&& step) {
 
 } // namespace
 
+// The share of a structure file's atoms (ATOM records) that culling keeps.
+void kept_share(const char* path, const element_table& table) {
+    structure_model model;
+    if (const fault f = read_model(path, record_filter{false, false, 0}, model)) {
+        std::fprintf(stderr, "bench_depth: %s\n", f.message.c_str());
+        return;
+    }
+    std::vector<float> radii(model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) radii[i] = table.rows[model.element[i] - 1].radius;
+    const std::size_t left_out = cull_hidden(model, radii, principal_view(model));
+    std::printf("%-60s %7zu atoms, kept %.3f\n", path, model.size(),
+                1 - static_cast<double>(left_out) / static_cast<double>(model.size()));
+}
+
 int main(int argc, char** argv) {
     const long atoms = argc > 1 ? std::atol(argv[1]) : 1000000;
     const double plain = argc > 2 ? std::atof(argv[2]) : 0.075;
@@ -100,6 +118,7 @@ int main(int argc, char** argv) {
     const double kept = 1 - static_cast<double>(left_out) / static_cast<double>(model.size());
     std::printf("cull_hidden          %7.3f s (cpu %6.3f s)  %5.2f x plain (target <= 2)  +%ld MB  kept %.3f of the atoms (target <= 0.5)\n",
                 cull.wall, cull.cpu, cull.wall / plain, (after_cull - before) / 1024, kept);
+    for (int k = 5; k < argc; ++k) kept_share(argv[k], table);
     if (argc > 4 && std::string(argv[4]) == "cull") return 0;
     std::fill(model.drawn.begin(), model.drawn.end(), 1);
     const timing many = best_of_three([&] { shade_by_occlusion(model, radii, occlusion_options{0, threads}); });

@@ -24,9 +24,10 @@
 // sphere's front sideways by that much, so the ray's way out through a dip
 // in the surface next to the sphere is seen. A ray that could climb further
 // under an overhang and out of its side would need an open shaft leaning
-// with the ray below the surface; a structure's spheres leave none as wide
-// as an atom, and the exact ray test over blobs of several shapes finds
-// none.
+// with the ray below the surface, which one map cannot tell from a solid
+// column: that is the bound's one gap. A structure's spheres rarely leave
+// such a shaft; over random blobs of several shapes the exact ray test met
+// one sphere reached through one, a sliver, in about 800,000 rays.
 //
 // Shadows: only the key light casts them. A shadow that falls on a point
 // the camera sees is cast by the sphere the light reaches first on that
@@ -164,6 +165,8 @@ std::vector<point_source> scene_sources(const sphere_list& list, const view_fram
 
 namespace {
 
+std::size_t machine_threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 16u); }
+
 // A source's map of covered fronts and its pyramid, built once and then
 // asked by every thread.
 struct source_map {
@@ -172,9 +175,21 @@ struct source_map {
     map_pyramid pyramid;
 };
 
-void build_source_map(source_map& out, const sphere_list& list, const bounding_ball& ball) {
+// `parts` threads each draw a share of the spheres (neighbours in space, in
+// the list's order, so a share touches a patch of the map) into a map of
+// its own, and the maps are merged by their maxima.
+void build_source_map(source_map& out, const sphere_list& list, const bounding_ball& ball, std::size_t parts) {
     frame_map(out.map, axes_toward(out.source.toward), ball, culling_pixel(ball, list.spheres.size()));
-    draw_covered_fronts(out.map, list);
+    const std::size_t n = list.spheres.size();
+    parts = std::max<std::size_t>(1, std::min(parts, n / 65536 + 1));
+    std::vector<depth_map> shares(parts - 1, out.map);
+    std::vector<std::thread> pool;
+    for (std::size_t k = 1; k < parts; ++k)
+        pool.emplace_back([&, k] { draw_covered_part(shares[k - 1], list, n * k / parts, n * (k + 1) / parts); });
+    draw_covered_part(out.map, list, 0, n / parts);
+    for (std::thread& t : pool) t.join();
+    for (const depth_map& share : shares)
+        for (std::size_t p = 0; p < out.map.front.size(); ++p) out.map.front[p] = std::max(out.map.front[p], share.front[p]);
     build_pyramid(out.pyramid, out.map, true);
 }
 
@@ -188,7 +203,7 @@ std::vector<std::uint8_t> reachable(const sphere_list& list, const point_source&
     std::vector<std::uint8_t> out(list.spheres.size(), 0);
     if (list.spheres.empty()) return out;
     source_map m{source, {}, {}};
-    build_source_map(m, list, bound(list));
+    build_source_map(m, list, bound(list), 1);
     for (std::size_t i = 0; i < list.spheres.size(); ++i) out[i] = seen_by(m, list.spheres[i]) ? 1 : 0;
     return out;
 }
@@ -205,14 +220,15 @@ struct receiver_map {
     float lean = 0; // the most any shadow ray in this frame leans
 };
 
-void build_receivers(receiver_map& out, const source_map& light, const sphere_list& list,
+void build_receivers(receiver_map& out, const source_map& light, const sphere_list& list, const bounding_ball& ball,
                      const std::vector<std::uint8_t>& seen) {
     out.map = light.map;
     std::fill(out.map.front.begin(), out.map.front.end(), std::numeric_limits<float>::infinity());
+    // The ball as one sphere bounds every sphere's lean in it.
+    out.lean = lean(light.source, {static_cast<float>(ball.centre[0]), static_cast<float>(ball.centre[1]),
+                                   static_cast<float>(ball.centre[2]), static_cast<float>(ball.radius)});
     const float half = out.map.pixel / 2;
     for (std::size_t i = 0; i < list.spheres.size(); ++i) {
-        const float t = lean(light.source, list.spheres[i]);
-        out.lean = std::max(out.lean, t);
         if ((seen[i] & 1) == 0) continue;
         const mapped_sphere s = to_map(out.map.axes, list.spheres[i]);
         const pixel_box box = pixels_near(out.map, s.a, s.b, s.r + half);
@@ -261,7 +277,7 @@ bool may_shadow(const receiver_map& r, const mapped_sphere& s) {
 // Each slice of the spheres over its own thread; the maps are only read.
 template <class Step>
 void over_slices(std::size_t n, Step step) {
-    const std::size_t threads = std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u), n / 4096 + 1);
+    const std::size_t threads = std::min<std::size_t>(machine_threads(), n / 4096 + 1);
     std::vector<std::thread> pool;
     for (std::size_t t = 1; t < threads; ++t)
         pool.emplace_back([&step, n, t, threads] { step(n * t / threads, n * (t + 1) / threads); });
@@ -280,10 +296,11 @@ std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii,
     const bounding_ball ball = bound(list);
     std::vector<source_map> maps;
     for (const point_source& src : scene_sources(list, view)) maps.push_back({src, {}, {}});
+    const std::size_t parts = std::max<std::size_t>(1, machine_threads() / maps.size());
     std::vector<std::thread> pool;
     for (std::size_t k = 1; k < maps.size(); ++k)
-        pool.emplace_back(build_source_map, std::ref(maps[k]), std::cref(list), std::cref(ball));
-    build_source_map(maps[0], list, ball);
+        pool.emplace_back(build_source_map, std::ref(maps[k]), std::cref(list), std::cref(ball), parts);
+    build_source_map(maps[0], list, ball, parts);
     for (std::thread& t : pool) t.join();
     pool.clear();
     const std::size_t n = list.spheres.size();
@@ -300,7 +317,8 @@ std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii,
     });
     std::vector<receiver_map> receivers(maps.size());
     for (std::size_t k = 1; k < maps.size(); ++k)
-        pool.emplace_back(build_receivers, std::ref(receivers[k]), std::cref(maps[k]), std::cref(list), std::cref(seen));
+        pool.emplace_back(build_receivers, std::ref(receivers[k]), std::cref(maps[k]), std::cref(list), std::cref(ball),
+                          std::cref(seen));
     for (std::thread& t : pool) t.join();
     std::vector<std::uint8_t> keep(n, 0);
     over_slices(n, [&](std::size_t from, std::size_t to) {

@@ -153,7 +153,11 @@ void draw_covered_front(depth_map& map, const mapped_sphere& s) {
 
 void draw_covered_fronts(depth_map& map, const sphere_list& list) {
     std::fill(map.front.begin(), map.front.end(), no_surface);
-    for (const packed_sphere& s : list.spheres) draw_covered_front(map, to_map(map.axes, s));
+    draw_covered_part(map, list, 0, list.spheres.size());
+}
+
+void draw_covered_part(depth_map& map, const sphere_list& list, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) draw_covered_front(map, to_map(map.axes, list.spheres[i]));
 }
 
 void draw_both_ways(depth_map& toward, depth_map& away, const sphere_list& list) {

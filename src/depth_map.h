@@ -91,6 +91,9 @@ void draw_both_ways(depth_map& toward, depth_map& away, const sphere_list& list)
 // sphere that nothing covers therefore lies in a pixel that shows no more
 // than its height, whatever the sampling.
 void draw_covered_fronts(depth_map& map, const sphere_list& list);
+// The same for spheres [from, to) of the list, into a map already cleared
+// (or holding others'), so that threads can each draw a part.
+void draw_covered_part(depth_map& map, const sphere_list& list, std::size_t from, std::size_t to);
 
 // floor and ceil without the library's calls, which the baseline x86-64
 // instruction set makes of them; for the maps' range of values.

@@ -264,6 +264,19 @@ TEST(Culling, AtomCastingAShadowOnWhatIsSeenStays) {
     EXPECT_EQ(cull_hidden(s.model, s.radii, view_frame{}), 0u);
 }
 
+TEST(Culling, CountsOnlyWhatItLeavesOut) {
+    // Nothing drawn, nothing to leave out; an atom another step left out
+    // stays out, and neither it nor the empty model is counted.
+    scene empty;
+    EXPECT_EQ(cull_hidden(empty.model, empty.radii, view_frame{}), 0u);
+    scene s = wall(0);
+    put(s, 0, 0, -5);
+    s.model.drawn[0] = 0;
+    EXPECT_EQ(cull_hidden(s.model, s.radii, view_frame{}), 1u);
+    EXPECT_EQ(s.model.drawn[0], 0);
+    EXPECT_EQ(s.model.drawn.back(), 0);
+}
+
 // ---- culling against exact rays ----
 
 struct ray_hit {
