@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -44,6 +46,19 @@ struct cif_table {
 
 // Whether a CIF value says nothing: ? or . (or nothing at all).
 inline bool cif_null(const std::string& v) { return v.empty() || v == "?" || v == "."; }
+
+// A CIF value as a whole number, when it is one (and not null).
+inline bool cif_int(const std::string& v, std::int32_t& out) {
+    if (cif_null(v)) return false;
+    char* end = nullptr;
+    const long n = std::strtol(v.c_str(), &end, 10);
+    if (*end != '\0') return false;
+    out = static_cast<std::int32_t>(n);
+    return true;
+}
+
+// An insertion code: the value's first character, ' ' for a null one.
+inline char cif_icode(const std::string& v) { return cif_null(v) ? ' ' : v[0]; }
 
 struct annotations {
     std::vector<std::string> pdb_records; // in file order, without the line end

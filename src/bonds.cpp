@@ -163,14 +163,6 @@ struct partner {
     char altloc; // ' ': any of the atom's alternate locations
 };
 
-bool cif_int(const std::string& v, std::int32_t& out) {
-    if (cif_null(v)) return false;
-    char* end = nullptr;
-    const long n = std::strtol(v.c_str(), &end, 10);
-    if (*end != '\0') return false;
-    out = static_cast<std::int32_t>(n);
-    return true;
-}
 
 bool read_partner(const cif_table& t, std::size_t row, const char* n, partner& p) {
     const auto col = [&t, n](const char* pattern) {

@@ -8,18 +8,6 @@
 
 namespace {
 
-constexpr rgb from_hex(unsigned hex) {
-    return {static_cast<float>(hex >> 16) / 255.0f, static_cast<float>(hex >> 8 & 0xFF) / 255.0f,
-            static_cast<float>(hex & 0xFF) / 255.0f};
-}
-
-// CARTO's "Safe" scheme: twelve colours told apart with any of the common
-// colour vision deficiencies, for the first twelve chains.
-constexpr rgb safe_palette[] = {
-    from_hex(0x88CCEE), from_hex(0xCC6677), from_hex(0xDDCC77), from_hex(0x117733),
-    from_hex(0x332288), from_hex(0xAA4499), from_hex(0x44AA99), from_hex(0x999933),
-    from_hex(0x882255), from_hex(0x661100), from_hex(0x6699CC), from_hex(0x888888),
-};
 
 // The secondary structure's colours (helix, strand, other), as the field
 // has long drawn them.

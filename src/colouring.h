@@ -31,6 +31,19 @@ struct scene_colours {
     }
 };
 
+constexpr rgb from_hex(unsigned hex) {
+    return {static_cast<float>(hex >> 16) / 255.0f, static_cast<float>(hex >> 8 & 0xFF) / 255.0f,
+            static_cast<float>(hex & 0xFF) / 255.0f};
+}
+
+// CARTO's "Safe" scheme: twelve colours told apart with any of the common
+// colour vision deficiencies, for the first twelve chains of either scene.
+constexpr rgb safe_palette[] = {
+    from_hex(0x88CCEE), from_hex(0xCC6677), from_hex(0xDDCC77), from_hex(0x117733),
+    from_hex(0x332288), from_hex(0xAA4499), from_hex(0x44AA99), from_hex(0x999933),
+    from_hex(0x882255), from_hex(0x661100), from_hex(0x6699CC), from_hex(0x888888),
+};
+
 // The 3.7 scene's background unless --background says otherwise: a light
 // off-white, against which the palette's dark colours stand out.
 constexpr rgb default_background = {0.96f, 0.96f, 0.94f};

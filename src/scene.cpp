@@ -20,18 +20,10 @@ constexpr extent_values extent_start = {-no_coordinate, no_coordinate, -no_coord
                                         no_coordinate,  -no_coordinate, no_coordinate};
 
 // The colours of chains, in the order chains first appear, again from the
-// first when there are more chains: CARTO's "Safe" scheme, twelve colours
-// told apart with any of the common colour vision deficiencies.
-constexpr rgb from_hex(unsigned hex) {
-    return {static_cast<float>(hex >> 16) / 255.0f, static_cast<float>(hex >> 8 & 0xFF) / 255.0f,
-            static_cast<float>(hex & 0xFF) / 255.0f};
-}
-constexpr rgb chain_palette[] = {
-    from_hex(0x88CCEE), from_hex(0xCC6677), from_hex(0xDDCC77), from_hex(0x117733),
-    from_hex(0x332288), from_hex(0xAA4499), from_hex(0x44AA99), from_hex(0x999933),
-    from_hex(0x882255), from_hex(0x661100), from_hex(0x6699CC), from_hex(0x888888),
-};
-constexpr std::uint32_t palette_size = sizeof chain_palette / sizeof chain_palette[0];
+// first when there are more chains: the twelve of the safe palette, as the
+// first language's scene has always drawn them.
+constexpr const rgb* chain_palette = safe_palette;
+constexpr std::uint32_t palette_size = sizeof safe_palette / sizeof safe_palette[0];
 
 // A chain id as the end of an identifier: letters and digits as they are,
 // every other byte as '_' and two lower-case hex digits, so that different

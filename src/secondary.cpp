@@ -454,16 +454,7 @@ const std::string& auth_else_label(const cif_table& t, std::size_t row, const ch
     return cif_null(v) ? t.value(row, t.column(label)) : v;
 }
 
-bool cif_int(const std::string& v, std::int32_t& out) {
-    if (cif_null(v)) return false;
-    char* end = nullptr;
-    const long n = std::strtol(v.c_str(), &end, 10);
-    if (*end != '\0') return false;
-    out = static_cast<std::int32_t>(n);
-    return true;
-}
 
-inline char cif_icode(const std::string& v) { return cif_null(v) ? ' ' : v[0]; }
 
 // The letter of a struct_conf row by its conf_type_id; 0 for turns and the rest.
 inline char conf_letter(const std::string& type) {
