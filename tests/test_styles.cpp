@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,21 @@ TEST(Styles, AutoChoosesByTheStructure) {
         ASSERT_EQ(r.run.status, 0) << c.what << r.run.err;
         EXPECT_NE(r.run.err.find(c.said), std::string::npos) << c.what << ": " << r.run.err;
     }
+}
+
+// The render command makes the picture of a cartoon without a single
+// sphere (a protein without ligands): meshes are something to draw.
+TEST(Styles, TheRenderCommandDrawsACartoonWithoutSpheres) {
+    std::string protein;
+    std::istringstream lines(read_file(std::string(EXAMPLE_DIR) + "/1a1p.pdb"));
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("HETATM", 0) != 0) protein += line + "\n";
+    const std::string dir = fresh_dir();
+    write_file(dir + "/p.pdb", protein);
+    const run_result r = run_in(dir, {RENDER_SCRIPT, "--size", "80x60", "p.pdb", shipped_table()}, RENDER_SCRIPT);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(dir + "/p.pov").find("sphere {"), std::string::npos);
+    EXPECT_TRUE(file_exists(dir + "/p.png"));
 }
 
 } // namespace
