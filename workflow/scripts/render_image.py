@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""One picture of an entry, its thumbnail and its record, through
+scripts/render.
+
+    render_image.py --render SCRIPT --pdbscene PATH --povray PATH --threads N
+        --size WxH --thumbnail PX --structure FILE --png OUT --thumb OUT
+        --record OUT --view VIEW --colouring COLOURING -- [CONVERTER OPTIONS]
+
+The scene and the picture are made in a temporary folder beside OUT and the
+picture renamed into place only once POV-Ray has finished it and it reads
+back whole at its size, so a job stopped part way leaves no PNG.
+"""
+import argparse
+import io
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+
+from records import kept_messages, replace_with, write_json
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STYLE_LINE = re.compile(r"^(?:pdbscene: style auto chose|style:)\s*(\S+)\s*$")
+
+
+def chosen_style(stderr):
+    for line in stderr.splitlines():
+        m = STYLE_LINE.match(line.strip())
+        if m:
+            return m.group(1)
+    return None
+
+
+def seconds_by_tool(log):
+    """The time each tool took, summed over its runs (render calls the
+    converter twice: once for the scene's name, once to write it)."""
+    total = {"pdbscene": 0.0, "povray": 0.0}
+    if os.path.exists(log):
+        with open(log) as f:
+            for line in f:
+                name, start, end = line.split()
+                total[name] += float(end) - float(start)
+    return total
+
+
+def thumbnail_bytes(png, longest):
+    with Image.open(png) as im:
+        im.load()
+        size = im.size
+        im.thumbnail((longest, longest), Image.LANCZOS)
+        out = io.BytesIO()
+        im.save(out, "PNG", optimize=True)
+    return size, out.getvalue()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    for name in ("render", "pdbscene", "povray", "size", "structure", "png", "thumb", "record", "view", "colouring"):
+        ap.add_argument("--" + name, required=True)
+    ap.add_argument("--threads", type=int, required=True)
+    ap.add_argument("--thumbnail", type=int, required=True)
+    ap.add_argument("options", nargs="*")
+    args = ap.parse_args()
+    width, height = (int(n) for n in args.size.split("x"))
+
+    os.makedirs(os.path.dirname(os.path.abspath(args.png)), exist_ok=True)
+    tmp = tempfile.mkdtemp(dir=os.path.dirname(os.path.abspath(args.png)), prefix=".render-")
+    try:
+        log = os.path.join(tmp, "times")
+        env = dict(
+            os.environ,
+            PDBSCENE=os.path.join(HERE, "timed-pdbscene"),
+            POVRAY=os.path.join(HERE, "timed-povray"),
+            TIMED_PDBSCENE=args.pdbscene,
+            TIMED_POVRAY=args.povray,
+            TIMED_THREADS=str(args.threads),
+            TIMED_LOG=log,
+        )
+        scene = os.path.join(tmp, "scene.pov")
+        # No "--" before the structure: render adds its own -o after the words
+        # it is given. The structure path is absolute, so never taken for an option.
+        command = [args.render, *args.options, "--size", args.size, "-o", scene, args.structure]
+        run = subprocess.run(command, env=env, capture_output=True, text=True, errors="replace")
+        sys.stderr.write(run.stderr)
+        if run.returncode != 0:
+            print(f"render_image: {' '.join(command)} ended with status {run.returncode}", file=sys.stderr)
+            return run.returncode
+        picture = os.path.join(tmp, "scene.png")
+        try:
+            size, thumb = thumbnail_bytes(picture, args.thumbnail)
+        except OSError as e:
+            print(f"render_image: POV-Ray's picture does not read back: {e}", file=sys.stderr)
+            return 1
+        if size != (width, height):
+            print(f"render_image: the picture is {size[0]}x{size[1]}, not {args.size}", file=sys.stderr)
+            return 1
+        times = seconds_by_tool(log)
+        replace_with(args.thumb, lambda f: f.write(thumb))
+        os.chmod(picture, 0o644)
+        os.replace(picture, args.png)
+        messages = [
+            line
+            for line in run.stderr.splitlines()
+            if not STYLE_LINE.match(line.strip()) and not line.startswith("povray: cannot open the user configuration")
+        ]
+        write_json(
+            args.record,
+            {
+                "view": args.view,
+                "colouring": args.colouring,
+                "options": args.options,
+                "style": chosen_style(run.stderr),
+                "width": width,
+                "height": height,
+                "bytes": os.path.getsize(args.png),
+                "pdbscene_seconds": round(times["pdbscene"], 3),
+                "povray_seconds": round(times["povray"], 3),
+                "threads": args.threads,
+                "warnings": kept_messages(messages),
+                "host": socket.gethostname(),
+                "slurm_job_id": os.environ.get("SLURM_JOB_ID"),
+            },
+        )
+        return 0
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
