@@ -2,7 +2,7 @@
 """ENTRY.json: an entry's probe and its pictures' records in one file, with
 each picture's caption.
 
-    summarize.py --entry NAME --out-dir OUT --style REQUESTED --probe JSON
+    summarize.py --entry NAME --style REQUESTED --probe JSON
         --output ENTRY.json RECORD...
 
 The picture a RECORD describes is OUT/ENTRY/ENTRY_VIEW_COLOURING.png.
@@ -28,7 +28,7 @@ def caption(entry, view, colouring, style, atoms):
 
 def main():
     ap = argparse.ArgumentParser()
-    for name in ("entry", "out-dir", "style", "probe", "output"):
+    for name in ("entry", "style", "probe", "output"):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("records", nargs="+")
     args = ap.parse_args()
