@@ -167,18 +167,27 @@ class Failures(unittest.TestCase):
     def test_the_next_run_retries_only_the_broken_entries(self):
         self.assertEqual(self.ws.planned_entries(), {"cut", "notes"})
 
-    def test_a_fixed_entry_and_a_removed_one_leave_the_gallery_whole(self):
+    def test_a_removed_entry_and_a_fixed_one_leave_the_gallery_whole(self):
         ws = Workspace()
         self.addCleanup(ws.remove)
+        shutil.copy(TOP / "examples/1a1p.pdb", ws.structures / "good.pdb")
         (ws.structures / "a.pdb.gz").write_bytes(gzip.compress(b"garbage")[:10])
         (ws.structures / "b.pdb").write_text("not atoms\n")
         ws.snakemake("--keep-going", check=False)
-        self.assertEqual([e["status"] for e in ws.json("images.json")["entries"]], ["failed", "failed"])
 
-        (ws.structures / "a.pdb.gz").write_bytes(gzip.compress((TOP / "examples/1a1p.pdb").read_bytes()))
+        def states():
+            return [(e["entry"], e["status"]) for e in ws.json("images.json")["entries"]]
+
+        self.assertEqual(states(), [("a", "failed"), ("b", "failed"), ("good", "ok")])
+        # With the last broken one gone there is no job left to run, and
+        # still the gallery is made again.
+        (ws.structures / "a.pdb.gz").unlink()
         (ws.structures / "b.pdb").unlink()
         ws.snakemake()
-        self.assertEqual([(e["entry"], e["status"]) for e in ws.json("images.json")["entries"]], [("a", "ok")])
+        self.assertEqual(states(), [("good", "ok")])
+        (ws.structures / "a.pdb.gz").write_bytes(gzip.compress((TOP / "examples/1a1p.pdb").read_bytes()))
+        ws.snakemake()
+        self.assertEqual(states(), [("a", "ok"), ("good", "ok")])
         self.assertNotIn("failed", (ws.out / "index.html").read_text().split("<body>")[1])
 
 
