@@ -61,10 +61,14 @@ class Workspace:
         shutil.copy(CIF, self.structures / "1abc.cif")
         return ["1a1p", "1abc", "small491"]
 
-    def snakemake(self, *args, config=(), profile=None, env=None, check=True):
-        command = ["snakemake", "-s", str(SNAKEFILE), "--configfile", str(self.config)]
+    def snakemake(self, *args, config=(), profile=None, env=None, check=True, snakefile=SNAKEFILE):
+        """Snakemake on this workspace. The converter is this tree's unless
+        the Snakefile is another's (an installed one, which finds its own)."""
+        if snakefile == SNAKEFILE:
+            config = [f"pdbscene={PDBSCENE}", *config]
+        command = ["snakemake", "-s", str(snakefile), "--configfile", str(self.config)]
         command += ["--profile", str(profile)] if profile else ["--cores", "2"]
-        command += [*args, "--config", f"structures={self.structures}", f"out={self.out}", f"pdbscene={PDBSCENE}", *config]
+        command += [*args, "--config", f"structures={self.structures}", f"out={self.out}", *config]
         run = subprocess.run(command, cwd=self.root, capture_output=True, text=True, env=env, timeout=900)
         if check and run.returncode != 0:
             raise AssertionError(f"{' '.join(command)}: status {run.returncode}\n{run.stdout}\n{run.stderr}")

@@ -210,6 +210,19 @@ class BrokenPictures(unittest.TestCase):
                 self.assertIn(message, state["error"])
 
 
+@unittest.skipUnless(os.environ.get("INSTALL_PREFIX"), "needs INSTALL_PREFIX, an installed tree")
+class Installed(unittest.TestCase):
+    def test_the_installed_workflow_runs_the_installed_commands(self):
+        prefix = Path(os.environ["INSTALL_PREFIX"]).resolve()
+        ws = Workspace()
+        self.addCleanup(ws.remove)
+        shutil.copy(TOP / "examples/1a1p.pdb", ws.structures / "1a1p.pdb")
+        run = ws.snakemake("--printshellcmds", snakefile=prefix / "share/pdbscene/workflow/Snakefile")
+        printed = run.stdout + run.stderr
+        self.assertIn(f"--render {prefix}/bin/pdbscene-render --pdbscene {prefix}/bin/pdbscene", printed)
+        self.assertEqual(ws.json("1a1p/1a1p.json")["status"], "ok")
+
+
 class Lint(unittest.TestCase):
     def test_snakemake_lint_is_clean(self):
         ws = Workspace()
