@@ -14,7 +14,6 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 
 from records import kept_messages, write_json
 
@@ -47,13 +46,14 @@ def main():
     ap.add_argument("options", nargs="*")
     args = ap.parse_args()
 
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(os.path.abspath(args.out))) as tmp:
-        run = subprocess.run(
-            [args.pdbscene, "--povray", "3.7", *args.options, "-o", os.path.join(tmp, "probe.pov"), "--", args.structure],
-            capture_output=True,
-            text=True,
-            errors="replace",
-        )
+    # The scene itself is not needed: the converter writes a device as it
+    # stands, with no file made.
+    run = subprocess.run(
+        [args.pdbscene, "--povray", "3.7", *args.options, "-o", os.devnull, "--", args.structure],
+        capture_output=True,
+        text=True,
+        errors="replace",
+    )
     sys.stderr.write(run.stderr)
     if run.returncode != 0:
         return run.returncode
