@@ -3,6 +3,7 @@ what a second one does, what a changed input redoes, and how a broken input
 or a broken picture fails alone."""
 import gzip
 import os
+import re
 import shutil
 import stat
 import unittest
@@ -221,6 +222,30 @@ class Installed(unittest.TestCase):
         printed = run.stdout + run.stderr
         self.assertIn(f"--render {prefix}/bin/pdbscene-render --pdbscene {prefix}/bin/pdbscene", printed)
         self.assertEqual(ws.json("1a1p/1a1p.json")["status"], "ok")
+
+
+class Resources(unittest.TestCase):
+    def test_each_picture_asks_for_the_memory_its_atoms_need_and_its_threads(self):
+        """What a job asks for must cover the atoms the entry really has,
+        guessed from its file's size before any job ran, compressed or not.
+        A megabyte an atom and no base, so that the request is the guess."""
+        ws = Workspace(threads_per_render=3, mem_base_mb=0, mem_kb_per_atom=1024)
+        self.addCleanup(ws.remove)
+        entries = ws.add_small_set()
+        (ws.structures / "z1a1p.pdb.gz").write_bytes(gzip.compress((TOP / "examples/1a1p.pdb").read_bytes(), 9))
+        shutil.copy(TOP / "examples/3mht.pdb", ws.structures / "3mht.pdb")
+        (ws.structures / "z3mht.pdb.gz").write_bytes(gzip.compress((TOP / "examples/3mht.pdb").read_bytes(), 9))
+        atoms = {"1a1p": 205, "z1a1p": 205, "small491": 259, "1abc": 2, "3mht": 3115, "z3mht": 3115}
+        run = ws.snakemake("--dry-run", "--cores", "4")
+        asked = {}
+        for job in (run.stdout + run.stderr).split("rule render:")[1:]:
+            entry = re.search(r"entry=([^,\s]+)", job).group(1)
+            asked[entry] = (int(re.search(r"threads: (\d+)", job).group(1)), int(re.search(r"mem_mb=(\d+)", job).group(1)))
+        self.assertEqual(sorted(asked), sorted(entries + ["z1a1p", "3mht", "z3mht"]))
+        for entry, (threads, mem_mb) in asked.items():
+            with self.subTest(entry=entry):
+                self.assertEqual(threads, 3)
+                self.assertGreaterEqual(mem_mb, atoms[entry])
 
 
 class Lint(unittest.TestCase):
