@@ -1,28 +1,26 @@
 #!/usr/bin/env python3
-"""One picture of an entry, its thumbnail and its record, through
-scripts/render.
+"""One picture of an entry and its record, through scripts/render.
 
     render_image.py --render SCRIPT --pdbscene PATH --povray PATH --threads N
-        --size WxH --thumbnail PX --structure FILE --png OUT --thumb OUT
-        --record OUT --view VIEW --colouring COLOURING -- [CONVERTER OPTIONS]
+        --size WxH --structure FILE --png OUT --record OUT --view VIEW
+        --colouring COLOURING -- [CONVERTER OPTIONS]
 
 The scene and the picture are made in a temporary folder beside OUT and the
 picture renamed into place only once POV-Ray has finished it and it reads
 back whole at its size, so a job stopped part way leaves no PNG.
 """
 import argparse
-import io
 import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
-from PIL import Image
-
-from records import kept_messages, replace_with, write_json
+from records import kept_messages, write_json
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STYLE_LINE = re.compile(r"^(?:pdbscene: style auto chose|style:)\s*(\S+)\s*$")
@@ -48,22 +46,39 @@ def seconds_by_tool(log):
     return total
 
 
-def thumbnail_bytes(png, longest):
-    with Image.open(png) as im:
-        im.load()
-        size = im.size
-        im.thumbnail((longest, longest), Image.LANCZOS)
-        out = io.BytesIO()
-        im.save(out, "PNG", optimize=True)
-    return size, out.getvalue()
+def png_size(path):
+    """The width and height of a PNG file that is whole: every chunk there
+    with its checksum, up to the closing IEND. Read with the standard
+    library alone, as this runs once a picture and Python's imaging module
+    costs more to load than the check takes."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG file")
+    at, size = 8, None
+    while at + 12 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at : at + 8])
+        body = data[at + 8 : at + 8 + length]
+        if len(body) < length or at + 12 + length > len(data):
+            break
+        (crc,) = struct.unpack(">I", data[at + 8 + length : at + 12 + length])
+        if zlib.crc32(kind + body) != crc:
+            raise ValueError(f"chunk {kind.decode(errors='replace')} is damaged")
+        if kind == b"IHDR":
+            size = struct.unpack(">II", body[:8])
+        if kind == b"IEND":
+            if size is None:
+                raise ValueError("no IHDR chunk")
+            return size
+        at += 12 + length
+    raise ValueError("cut short")
 
 
 def main():
     ap = argparse.ArgumentParser()
-    for name in ("render", "pdbscene", "povray", "size", "structure", "png", "thumb", "record", "view", "colouring"):
+    for name in ("render", "pdbscene", "povray", "size", "structure", "png", "record", "view", "colouring"):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("--threads", type=int, required=True)
-    ap.add_argument("--thumbnail", type=int, required=True)
     ap.add_argument("options", nargs="*")
     args = ap.parse_args()
     width, height = (int(n) for n in args.size.split("x"))
@@ -92,15 +107,14 @@ def main():
             return run.returncode
         picture = os.path.join(tmp, "scene.png")
         try:
-            size, thumb = thumbnail_bytes(picture, args.thumbnail)
-        except OSError as e:
+            size = png_size(picture)
+        except (OSError, ValueError) as e:
             print(f"render_image: POV-Ray's picture does not read back: {e}", file=sys.stderr)
             return 1
-        if size != (width, height):
+        if tuple(size) != (width, height):
             print(f"render_image: the picture is {size[0]}x{size[1]}, not {args.size}", file=sys.stderr)
             return 1
         times = seconds_by_tool(log)
-        replace_with(args.thumb, lambda f: f.write(thumb))
         os.chmod(picture, 0o644)
         os.replace(picture, args.png)
         messages = [

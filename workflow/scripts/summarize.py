@@ -1,16 +1,31 @@
 #!/usr/bin/env python3
 """ENTRY.json: an entry's probe and its pictures' records in one file, with
-each picture's caption.
+each picture's caption; and the pictures' thumbnails.
 
-    summarize.py --entry NAME --style REQUESTED --probe JSON
-        --output ENTRY.json RECORD...
+    summarize.py --entry NAME --style REQUESTED --thumbnail PX --probe JSON
+        --output OUT/ENTRY/ENTRY.json RECORD...
 
-The picture a RECORD describes is OUT/ENTRY/ENTRY_VIEW_COLOURING.png.
+The picture a RECORD describes is OUT/ENTRY/ENTRY_VIEW_COLOURING.png, its
+thumbnail OUT/ENTRY/thumbs/ENTRY_VIEW_COLOURING.png. The thumbnails are made
+here, once an entry, rather than in each picture's job: loading Python's
+imaging module costs about as much as making a thumbnail.
 """
 import argparse
+import io
+import os
 import sys
 
-from records import read_json, write_json
+from PIL import Image
+
+from records import read_json, replace_with, write_json
+
+
+def thumbnail(png, thumb, longest):
+    with Image.open(png) as im:
+        im.thumbnail((longest, longest), Image.LANCZOS)
+        out = io.BytesIO()
+        im.save(out, "PNG")
+    replace_with(thumb, lambda f: f.write(out.getvalue()))
 
 COLOURING_WORDS = {
     "element": "by element",
@@ -30,8 +45,10 @@ def main():
     ap = argparse.ArgumentParser()
     for name in ("entry", "style", "probe", "output"):
         ap.add_argument("--" + name, required=True)
+    ap.add_argument("--thumbnail", type=int, required=True)
     ap.add_argument("records", nargs="+")
     args = ap.parse_args()
+    out = os.path.dirname(os.path.dirname(os.path.abspath(args.output)))
 
     probe = read_json(args.probe)
     images = []
@@ -40,6 +57,7 @@ def main():
         record = read_json(path)
         view, colouring = record["view"], record["colouring"]
         name = f"{args.entry}_{view}_{colouring}.png"
+        thumbnail(os.path.join(out, args.entry, name), os.path.join(out, args.entry, "thumbs", name), args.thumbnail)
         # The style the converter said it chose, else the one asked for
         # (a converter without --style draws every entry as spacefill).
         style = record["style"] or args.style or "spacefill"
