@@ -28,7 +28,7 @@ CA_TRACE = Path("/usr/share/apbs/examples/ion-protein/UHBD/small491.pdb")
 # becomes views [front, side, top], colourings [chain, entity, bfactor] and
 # style auto, as the workflow's own config has it.
 PICTURES = {"views": ["file"], "colourings": ["element", "chain"], "style": None}
-TEST_CONFIG = dict(PICTURES, size="200x200", thumbnail=64, threads_per_render=1)
+SMALL = {"size": "200x200", "thumbnail": 64, "threads_per_render": 1}
 
 
 def pdb_atoms_and_chains(path):
@@ -42,15 +42,17 @@ def pdb_atoms_and_chains(path):
 
 class Workspace:
     """A folder of structures, an output folder and a config, in a
-    temporary folder of their own."""
+    temporary folder of their own. The config is the small pictures of
+    the tests, of the PICTURES this branch's converter can make unless
+    `pictures` names others ({} for the workflow's own)."""
 
-    def __init__(self, **config):
+    def __init__(self, pictures=PICTURES, **config):
         self.root = Path(tempfile.mkdtemp(prefix="pdbscene-workflow-"))
         self.structures = self.root / "structures"
         self.out = self.root / "out"
         self.structures.mkdir()
         self.config = self.root / "config.yaml"
-        self.config.write_text(yaml.safe_dump(dict(TEST_CONFIG, **config)))
+        self.config.write_text(yaml.safe_dump(dict(pictures, **SMALL, **config)))
 
     def add_small_set(self):
         """Three entries in three forms: PDB text, gzip-compressed PDB text
@@ -69,7 +71,9 @@ class Workspace:
         command = ["snakemake", "-s", str(snakefile), "--configfile", str(self.config)]
         command += ["--profile", str(profile)] if profile else ["--cores", "2"]
         command += [*args, "--config", f"structures={self.structures}", f"out={self.out}", *config]
-        run = subprocess.run(command, cwd=self.root, capture_output=True, text=True, env=env, timeout=900)
+        # Well within CTest's limit, so that a test that hangs still stops
+        # what it started.
+        run = subprocess.run(command, cwd=self.root, capture_output=True, text=True, env=env, timeout=300)
         if check and run.returncode != 0:
             raise AssertionError(f"{' '.join(command)}: status {run.returncode}\n{run.stdout}\n{run.stderr}")
         return run

@@ -224,6 +224,23 @@ class Installed(unittest.TestCase):
         self.assertEqual(ws.json("1a1p/1a1p.json")["status"], "ok")
 
 
+class ShippedConfig(unittest.TestCase):
+    def test_nine_pictures_an_entry_each_with_its_view_and_colouring(self):
+        ws = Workspace(pictures={})
+        self.addCleanup(ws.remove)
+        shutil.copy(TOP / "examples/1a1p.pdb", ws.structures / "1a1p.pdb")
+        run = ws.snakemake("--dry-run", "--printshellcmds")
+        printed = run.stdout + run.stderr
+        for view in ("front", "side", "top"):
+            for colouring in ("chain", "entity", "bfactor"):
+                with self.subTest(view=view, colouring=colouring):
+                    self.assertEqual(printed.count(f"--png {ws.out}/1a1p/1a1p_{view}_{colouring}.png "), 1)
+                    self.assertIn(
+                        f"--view {view} --colouring {colouring} -- --view {view} --color {colouring} --style auto 2>", printed
+                    )
+        self.assertEqual(ws.planned_jobs()["render"], 9)
+
+
 class Resources(unittest.TestCase):
     def test_each_picture_asks_for_the_memory_its_atoms_need_and_its_threads(self):
         """What a job asks for must cover the atoms the entry really has,
