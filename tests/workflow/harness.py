@@ -52,7 +52,7 @@ class Workspace:
         self.out = self.root / "out"
         self.structures.mkdir()
         self.config = self.root / "config.yaml"
-        self.config.write_text(yaml.safe_dump(dict(pictures, **SMALL, **config)))
+        self.config.write_text(yaml.safe_dump({**pictures, **SMALL, **config}))
 
     def add_small_set(self):
         """Three entries in three forms: PDB text, gzip-compressed PDB text
