@@ -11,7 +11,7 @@ from pathlib import Path
 
 from PIL import Image
 
-from harness import PICTURES, TOP, Workspace, pdb_atoms_and_chains
+from harness import PDBSCENE, PICTURES, TOP, Workspace, pdb_atoms_and_chains
 
 PICTURES_PER_ENTRY = len(PICTURES["views"]) * len(PICTURES["colourings"])
 
@@ -239,6 +239,40 @@ class ShippedConfig(unittest.TestCase):
                         f"--view {view} --colouring {colouring} -- --view {view} --color {colouring} --style auto 2>", printed
                     )
         self.assertEqual(ws.planned_jobs()["render"], 9)
+
+
+def converter_saying(folder, line):
+    """This tree's converter without --style, which it lacks, printing
+    `line` on standard error as a converter with it does."""
+    path = Path(folder) / "pdbscene"
+    path.write_text(
+        "#!/bin/sh\n"
+        'for a; do shift; case $skip$a in 1*) skip= ;; --style) skip=1 ;; *) set -- "$@" "$a" ;; esac; done\n'
+        f"echo '{line}' >&2\n"
+        f'exec {PDBSCENE} "$@"\n'
+    )
+    path.chmod(0o755)
+    return path
+
+
+class Style(unittest.TestCase):
+    def test_the_style_the_converter_chose_else_the_one_asked_for(self):
+        cases = [
+            ("auto", "pdbscene: style auto chose ball-and-stick", "ball-and-stick"),
+            ("sticks", "", "sticks"),
+        ]
+        for asked, line, recorded in cases:
+            with self.subTest(asked=asked, line=line):
+                ws = Workspace(style=asked)
+                self.addCleanup(ws.remove)
+                shutil.copy(TOP / "examples/1a1p.pdb", ws.structures / "1a1p.pdb")
+                ws.snakemake(config=[f"pdbscene={converter_saying(ws.root, line)}"])
+                record = ws.json("1a1p/1a1p.json")
+                self.assertEqual(record["style"], recorded)
+                self.assertEqual(record["warnings"], [])
+                for image in record["images"]:
+                    self.assertEqual(image["style"], recorded)
+                    self.assertIn(f", {recorded}, ", image["caption"])
 
 
 class Resources(unittest.TestCase):

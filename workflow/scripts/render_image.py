@@ -11,7 +11,6 @@ back whole at its size, so a job stopped part way leaves no PNG.
 """
 import argparse
 import os
-import re
 import shutil
 import socket
 import struct
@@ -20,20 +19,9 @@ import sys
 import tempfile
 import zlib
 
-from records import kept_messages, write_json
+from records import chosen_style, kept_messages, write_json
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-STYLE_LINE = re.compile(r"^(?:pdbscene: style auto chose|style:)\s*(\S+)\s*$")
-
-
-def chosen_style(stderr):
-    for line in stderr.splitlines():
-        m = STYLE_LINE.match(line.strip())
-        if m:
-            return m.group(1)
-    return None
-
-
 def seconds_by_tool(log):
     """The time each tool took, summed over its runs (render calls the
     converter twice: once for the scene's name, once to write it)."""
@@ -117,11 +105,7 @@ def main():
         times = seconds_by_tool(log)
         os.chmod(picture, 0o644)
         os.replace(picture, args.png)
-        messages = [
-            line
-            for line in run.stderr.splitlines()
-            if not STYLE_LINE.match(line.strip()) and not line.startswith("povray: cannot open the user configuration")
-        ]
+        messages = [line for line in run.stderr.splitlines() if not line.startswith("povray: cannot open the user configuration")]
         write_json(
             args.record,
             {
