@@ -89,11 +89,12 @@ def entry_state(out, entry, source, images):
 STYLE = """
 body { font-family: sans-serif; margin: 1.5em; background: #fafafa; color: #222; }
 h1 { font-size: 1.4em; }
-section.entry { margin: 1em 0 2em; }
-section.entry h2 { font-size: 1.1em; margin-bottom: 0.2em; }
-p.facts { margin: 0 0 0.5em; color: #555; font-size: 0.9em; }
-div.images { display: flex; flex-wrap: wrap; gap: 0.8em; }
-figure { margin: 0; width: THUMBpx; }
+main { display: flex; flex-wrap: wrap; gap: 1.5em 2.5em; align-items: flex-start; }
+section.entry { max-width: calc(COLUMNS * (THUMBpx + 0.8em)); }
+section.entry h2 { font-size: 1.1em; margin: 0 0 0.2em; }
+p.facts { margin: 0 0 0.5em; color: #555; font-size: 0.9em; overflow-wrap: anywhere; }
+div.images { display: grid; grid-template-columns: repeat(COLUMNS, THUMBpx); gap: 0.8em; }
+figure { margin: 0; }
 figure img { width: THUMBpx; height: auto; border: 1px solid #ccc; background: #fff; }
 figcaption { font-size: 0.75em; }
 section.failed h2 { color: #b00; }
@@ -147,12 +148,15 @@ def build(out, entries, images, thumb=200):
     failed = [s["entry"] for s in states if s["status"] != "ok"]
     if failed:
         summary += f"; not made: {', '.join(failed)}"
+    # An entry's pictures in rows of its views, a column a colouring.
+    columns = len({c for _, c in images})
+    style = STYLE.replace("THUMB", str(int(thumb))).replace("COLUMNS", str(columns))
     page = (
         '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
-        f"<title>pdbscene gallery</title>\n<style>{STYLE.replace('THUMB', str(int(thumb)))}</style>\n</head>\n<body>\n"
-        f'<h1>pdbscene gallery</h1>\n<p id="summary">{html.escape(summary)}</p>\n'
+        f"<title>pdbscene gallery</title>\n<style>{style}</style>\n</head>\n<body>\n"
+        f'<h1>pdbscene gallery</h1>\n<p id="summary">{html.escape(summary)}</p>\n<main>\n'
         + "".join(entry_html(s, thumb) for s in states)
-        + "</body>\n</html>\n"
+        + "</main>\n</body>\n</html>\n"
     )
     replace_with(os.path.join(out, "index.html"), lambda f: f.write(page.encode()))
     return states
