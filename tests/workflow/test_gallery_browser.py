@@ -29,6 +29,9 @@ class GalleryInChromium(unittest.TestCase):
     def setUpClass(cls):
         cls.ws = ws = Workspace()
         cls.entries = ws.add_small_set()
+        # A name that a URL must escape, to be found from the page all the same.
+        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "three #2.pdb")
+        cls.entries.append("three #2")
         data = gzip.compress((TOP / "examples/3mht.pdb").read_bytes())
         (ws.structures / "cut.pdb.gz").write_bytes(data[: len(data) // 3])
         ws.snakemake("--keep-going", check=False)

@@ -4,7 +4,8 @@ renders run by hand (scripts/render from a pool of as many workers as the
 workflow has cores, POV-Ray on as many threads as each job of the workflow).
 
     throughput.py [--cores 6] [--size 800x800] [--repeat 1] [--keep DIR]
-        [--views file] [--colourings element,chain] [--stand-in] STRUCTURE...
+        [--views file] [--colourings element,chain] [--style S] [--stand-in]
+        [--pdbscene PATH] [--render PATH] STRUCTURE...
 
 Prints the wall times, entries and pictures per hour, the share of the
 cores' time that POV-Ray took, the workflow's overhead over the runs by
@@ -51,13 +52,14 @@ exec {real} "$@"
 """
 
 
-def workflow_run(structures, out, config, cores, pdbscene):
+def workflow_run(structures, out, config, cores, tools):
     """Wall seconds of one whole run from nothing."""
     shutil.rmtree(out, ignore_errors=True)
     configfile = out.parent / "bench-config.json"
     configfile.write_text(json.dumps(config))
     command = ["snakemake", "-s", str(SNAKEFILE), "--profile", str(PROFILE), "--cores", str(cores), "--configfile", str(configfile),
-               "--config", f"structures={structures}", f"out={out}", f"pdbscene={pdbscene}", "--quiet"]
+               "--config", f"structures={structures}", f"out={out}", f"pdbscene={tools['pdbscene']}",
+               f"render={tools['render']}", "--quiet"]
     start = time.monotonic()
     subprocess.run(command, check=True, cwd=out.parent, stdout=subprocess.DEVNULL)
     return time.monotonic() - start
@@ -95,6 +97,8 @@ def main():
     ap.add_argument("--style", default="")
     ap.add_argument("--repeat", type=int, default=1)
     ap.add_argument("--keep", help="leave the workflow's output here")
+    ap.add_argument("--pdbscene", help="another converter than this tree's")
+    ap.add_argument("--render", help="another render command than this tree's")
     ap.add_argument("--stand-in", action="store_true", help="the default set's nine pictures through a stand-in converter")
     ap.add_argument("structures", nargs="+")
     args = ap.parse_args()
@@ -112,7 +116,7 @@ def main():
         "size": args.size,
         "threads_per_render": args.threads_per_render,
     }
-    tools = settings.tools({}, HERE.parent)
+    tools = settings.tools({"pdbscene": args.pdbscene, "render": args.render}, HERE.parent)
     if args.stand_in:
         shim = root / "pdbscene"
         shim.write_text(STAND_IN.format(real=tools["pdbscene"]))
@@ -123,7 +127,7 @@ def main():
 
     flow, hand = [], []
     for _ in range(args.repeat):
-        flow.append(workflow_run(structures, root / "out", config, args.cores, tools["pdbscene"]))
+        flow.append(workflow_run(structures, root / "out", config, args.cores, tools))
         hand.append(by_hand(entries, root / "hand", config, args.cores, tools))
     w, h = min(flow), min(hand)
     records = [json.loads((root / "out" / n / f"{n}.json").read_text()) for n in entries]

@@ -8,6 +8,7 @@ failures, so that a failed entry is shown with its error.
 import html
 import os
 from pathlib import Path
+from urllib.parse import quote
 
 from records import read_json, replace_with, write_json
 
@@ -114,7 +115,7 @@ def facts(e):
     return ", ".join(parts)
 
 
-def entry_html(e, thumb):
+def entry_html(e):
     q = html.escape
     if e["status"] != "ok":
         return (
@@ -123,7 +124,9 @@ def entry_html(e, thumb):
             f'<p class="facts">{q(e["source"])}</p>\n<pre class="error">{q(e["error"])}</pre>\n</section>\n'
         )
     figures = "".join(
-        f'<figure><a href="{q(i["file"])}"><img src="{q(i["thumbnail"])}" alt="{q(i["caption"])}"></a>'
+        # A file name is a path in a URL: a space or a # in an entry's name
+        # must not end it.
+        f'<figure><a href="{q(quote(i["file"]))}"><img src="{q(quote(i["thumbnail"]))}" alt="{q(i["caption"])}"></a>'
         f'<figcaption>{q(i["caption"])}</figcaption></figure>\n'
         for i in e["images"]
     )
@@ -155,7 +158,7 @@ def build(out, entries, images, thumb=200):
         '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
         f"<title>pdbscene gallery</title>\n<style>{style}</style>\n</head>\n<body>\n"
         f'<h1>pdbscene gallery</h1>\n<p id="summary">{html.escape(summary)}</p>\n<main>\n'
-        + "".join(entry_html(s, thumb) for s in states)
+        + "".join(entry_html(s) for s in states)
         + "</main>\n</body>\n</html>\n"
     )
     replace_with(os.path.join(out, "index.html"), lambda f: f.write(page.encode()))

@@ -5,9 +5,9 @@
         --size WxH --structure FILE --png OUT --record OUT --view VIEW
         --colouring COLOURING -- [CONVERTER OPTIONS]
 
-The scene and the picture are made in a temporary folder beside OUT and the
-picture renamed into place only once POV-Ray has finished it and it reads
-back whole at its size, so a job stopped part way leaves no PNG.
+The scene and the picture are made in a temporary folder, and the picture
+put in place only once POV-Ray has finished it and it reads back whole at
+its size, so a job stopped part way leaves no PNG.
 """
 import argparse
 import os
@@ -19,7 +19,7 @@ import sys
 import tempfile
 import zlib
 
-from records import chosen_style, kept_messages, write_json
+from records import chosen_style, kept_messages, replace_with, write_json
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 def seconds_by_tool(log):
@@ -71,8 +71,11 @@ def main():
     args = ap.parse_args()
     width, height = (int(n) for n in args.size.split("x"))
 
-    os.makedirs(os.path.dirname(os.path.abspath(args.png)), exist_ok=True)
-    tmp = tempfile.mkdtemp(dir=os.path.dirname(os.path.abspath(args.png)), prefix=".render-")
+    # The scene and picture are made under the temporary folder (a node's own
+    # disk, on a cluster), as POV-Ray takes no file name with a space in it,
+    # which an entry's may have; the picture is then copied in beside its
+    # name and renamed.
+    tmp = tempfile.mkdtemp(prefix="pdbscene-render-")
     try:
         log = os.path.join(tmp, "times")
         env = dict(
@@ -103,8 +106,8 @@ def main():
             print(f"render_image: the picture is {size[0]}x{size[1]}, not {args.size}", file=sys.stderr)
             return 1
         times = seconds_by_tool(log)
-        os.chmod(picture, 0o644)
-        os.replace(picture, args.png)
+        with open(picture, "rb") as made:
+            replace_with(args.png, lambda f: shutil.copyfileobj(made, f))
         messages = [line for line in run.stderr.splitlines() if not line.startswith("povray: cannot open the user configuration")]
         write_json(
             args.record,
