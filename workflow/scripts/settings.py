@@ -1,0 +1,67 @@
+"""What the Snakefile takes from its config and its surroundings: the tools'
+paths, the pictures' converter options, each job's resources."""
+import math
+import os
+from pathlib import Path
+
+import sizing
+
+
+def tool(config, key, candidates, fallback):
+    """The config's path for a tool, else the one of the tree this workflow
+    belongs to (the source tree, or the installation's bin/), else the PATH's."""
+    if config.get(key):
+        return str(Path(config[key]).resolve())
+    for c in candidates:
+        if c.is_file() and os.access(c, os.X_OK):
+            return str(c.resolve())
+    return fallback
+
+
+def tools(config, here):
+    """render, pdbscene and povray for the workflow in folder `here`: in the
+    source tree beside scripts/ and build/, installed as
+    PREFIX/share/pdbscene/workflow beside PREFIX/bin."""
+    prefix = here.parents[2] if len(here.parents) > 2 else here
+    return {
+        "render": tool(config, "render", [here.parent / "scripts/render", prefix / "bin/pdbscene-render"], "pdbscene-render"),
+        "pdbscene": tool(config, "pdbscene", [here.parent / "build/pdbscene", prefix / "bin/pdbscene"], "pdbscene"),
+        "povray": config.get("povray") or "povray",
+    }
+
+
+def render_options(view, colouring, config):
+    """The converter's options for one picture. The one place that turns the
+    config's names into options, so that a converter with other options needs
+    a change here only."""
+    options = ["--view", view]
+    options += ["--color", colouring]
+    if config.get("style"):
+        options += ["--style", str(config["style"])]
+    return options + converter_options(config)
+
+
+def converter_options(config):
+    return [str(o) for o in config.get("converter_options") or []]
+
+
+def probe_options(config):
+    """What the probe converts with: the pictures' style (which decides what
+    is read: --style auto reads the HETATM records) and the other options."""
+    style = ["--style", str(config["style"])] if config.get("style") else []
+    return style + converter_options(config)
+
+
+def picture_size(config):
+    width, height = (int(n) for n in str(config["size"]).split("x"))
+    return width, height
+
+
+def render_mem_mb(path, config):
+    atoms = sizing.atoms_estimate(path)
+    return int(config["mem_base_mb"]) + math.ceil(atoms * float(config["mem_kb_per_atom"]) / 1024)
+
+
+def render_runtime(path, config):
+    atoms = sizing.atoms_estimate(path)
+    return math.ceil(float(config["runtime_base_min"]) + atoms / 1000 * float(config["runtime_min_per_1000_atoms"]))
