@@ -685,7 +685,7 @@ TEST(RenderCommand, HelpsRefusesAndCleansUp) {
     EXPECT_EQ(count_of(typo.err, "usage:"), 1u) << typo.err;
     EXPECT_NE(typo.err.find("unknown option \"--bogus\""), std::string::npos) << typo.err;
 
-    const run_result zero = run(dir, render({"x.pdb", "zero.tab"}));
+    const run_result zero = run(dir, render({"--style", "spacefill", "x.pdb", "zero.tab"}));
     EXPECT_EQ(zero.status, 1);
     EXPECT_NE(zero.err.find("has radius 0"), std::string::npos) << zero.err;
     EXPECT_FALSE(file_exists(dir + "/x.png"));
