@@ -76,3 +76,20 @@ std::string povray_warnings(const run_result& r) {
     }
     return found;
 }
+
+rendered render_37(const std::string& name, const std::string& text, const std::vector<std::string>& options,
+                   int width, int height, const std::string& table) {
+    const std::string dir = fresh_dir();
+    write_file(dir + "/" + name, text);
+    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {name, table.empty() ? shipped_table() : table});
+    rendered r;
+    r.conversion = run_pdbscene(dir, args);
+    EXPECT_EQ(r.conversion.status, 0) << r.conversion.err;
+    const std::string scene = name.substr(0, name.find('.')) + ".pov";
+    r.scene = read_file(dir + "/" + scene);
+    r.render = render_scene(dir, scene, width, height);
+    r.picture = read_ppm(dir + "/out.ppm");
+    return r;
+}

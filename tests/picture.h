@@ -37,6 +37,19 @@ lit_box lit_box_of(const image& img);
 run_result render_scene(const std::string& dir, const std::string& scene, int width, int height,
                         const std::vector<std::string>& options = {});
 
+// A structure converted in a fresh folder to a 3.7 scene, on a black
+// background and without occlusion unless `options` say otherwise (so that
+// every lit pixel is the molecule's and an atom's colour its element's),
+// with `table` (the shipped one when empty), and rendered at width by height.
+struct rendered {
+    run_result conversion;
+    run_result render;
+    std::string scene;
+    image picture;
+};
+rendered render_37(const std::string& name, const std::string& text, const std::vector<std::string>& options,
+                   int width, int height, const std::string& table = "");
+
 // The lines of POV-Ray's output that tell of a warning ("Parse Warning: ...",
 // "Possible Parse Error: ..."), one a line.
 std::string povray_warnings(const run_result& r);

@@ -21,30 +21,12 @@ namespace {
 
 std::string example(const std::string& name) { return read_file(std::string(EXAMPLE_DIR) + "/" + name); }
 
-// Converts `pdb_text` in the 3.7 language with `table` (the shipped one when
-// empty) and renders it at width by height; the picture is in out.ppm. On a
-// black background and without occlusion, so that every lit pixel is the
-// molecule's and an atom's colour its element's.
-struct rendered {
-    run_result conversion;
-    run_result render;
-    std::string scene;
-    image picture;
-};
+// Spheres, as the first language's scene draws them, in the 3.7 language.
 rendered convert_and_render(const std::string& pdb_text, int width, int height, const std::string& table = "",
                             const std::vector<std::string>& options = {}) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/x.pdb", pdb_text);
-    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off", "--style", "spacefill"};
+    std::vector<std::string> args{"--style", "spacefill"};
     args.insert(args.end(), options.begin(), options.end());
-    args.insert(args.end(), {"x.pdb", table.empty() ? shipped_table() : table});
-    rendered r;
-    r.conversion = run_pdbscene(dir, args);
-    EXPECT_EQ(r.conversion.status, 0) << r.conversion.err;
-    r.scene = read_file(dir + "/x.pov");
-    r.render = render_scene(dir, "x.pov", width, height);
-    r.picture = read_ppm(dir + "/out.ppm");
-    return r;
+    return render_37("x.pdb", pdb_text, args, width, height, table);
 }
 
 // The mean colour of the lit pixels, each channel from 0 to 1.

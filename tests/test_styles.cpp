@@ -32,28 +32,9 @@ std::string cyclohexane(const char* record = "HETATM") {
     return pdb;
 }
 
-struct rendered {
-    run_result conversion;
-    run_result render;
-    std::string scene;
-    image picture;
-};
-
 rendered convert_and_render(const std::string& name, const std::string& text, const std::vector<std::string>& options,
                             int width = 120, int height = 90) {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/" + name, text);
-    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off"};
-    args.insert(args.end(), options.begin(), options.end());
-    args.insert(args.end(), {name, shipped_table()});
-    rendered r;
-    r.conversion = run_pdbscene(dir, args);
-    EXPECT_EQ(r.conversion.status, 0) << r.conversion.err;
-    const std::string scene = name.substr(0, name.find('.')) + ".pov";
-    r.scene = read_file(dir + "/" + scene);
-    r.render = render_scene(dir, scene, width, height);
-    r.picture = read_ppm(dir + "/out.ppm");
-    return r;
+    return render_37(name, text, options, width, height);
 }
 
 void expect_framed(const rendered& r, const std::string& what) {

@@ -67,26 +67,11 @@ std::string helix() {
     return pdb;
 }
 
-struct rendered {
-    run_result render;
-    std::string scene;
-    image picture;
-};
-
 rendered convert_and_render(const std::string& pdb, int width, int height, const std::vector<std::string>& options,
                             const std::string& table = "") {
-    const std::string dir = fresh_dir();
-    write_file(dir + "/x.pdb", pdb);
-    std::vector<std::string> args{"--povray", "3.7", "--background", "black", "--occlusion", "off", "--style", "spacefill"};
+    std::vector<std::string> args{"--style", "spacefill"};
     args.insert(args.end(), options.begin(), options.end());
-    args.insert(args.end(), {"x.pdb", table.empty() ? shipped_table() : table});
-    const run_result c = run_pdbscene(dir, args);
-    EXPECT_EQ(c.status, 0) << c.err;
-    rendered r;
-    r.scene = read_file(dir + "/x.pov");
-    r.render = render_scene(dir, "x.pov", width, height);
-    r.picture = read_ppm(dir + "/out.ppm");
-    return r;
+    return render_37("x.pdb", pdb, args, width, height, table);
 }
 
 struct shape {
