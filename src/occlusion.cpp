@@ -31,7 +31,7 @@ bool lit_from(const depth_map& map, const map_pyramid& lows, const mapped_sphere
 // Counts, for each sphere, the directions of pairs `first, first + step,
 // ...` and their opposites from which light reaches it.
 void count_exposures(const sphere_list& list, const bounding_ball& ball, const std::vector<std::array<double, 3>>& dirs,
-                     std::size_t first, std::size_t step, std::vector<std::uint16_t>& counts) {
+                     std::size_t first, std::size_t step, std::vector<std::uint8_t>& counts) {
     depth_map toward, away;
     map_pyramid toward_lows, away_lows;
     const float pixel = occlusion_pixel(ball);
@@ -43,14 +43,16 @@ void count_exposures(const sphere_list& list, const bounding_ball& ball, const s
         build_pyramid(away_lows, away, false);
         for (std::size_t i = 0; i < list.spheres.size(); ++i) {
             const mapped_sphere s = to_map(toward.axes, list.spheres[i]);
-            counts[i] = static_cast<std::uint16_t>(counts[i] + lit_from(toward, toward_lows, s) +
+            counts[i] = static_cast<std::uint8_t>(counts[i] + lit_from(toward, toward_lows, s) +
                                                    lit_from(away, away_lows, {s.a, s.b, -s.h, s.r}));
         }
     }
 }
 
 unsigned thread_count(unsigned asked, std::size_t directions) {
-    unsigned n = asked != 0 ? asked : std::min(std::max(std::thread::hardware_concurrency(), 1u), 16u);
+    // Each thread holds a count a sphere and two depth maps: past eight
+    // threads the memory grows faster than the time shrinks.
+    unsigned n = asked != 0 ? asked : std::min(std::max(std::thread::hardware_concurrency(), 1u), 8u);
     return std::max(1u, std::min(n, static_cast<unsigned>(directions)));
 }
 
@@ -69,12 +71,13 @@ void shade_by_occlusion(structure_model& model, const std::vector<float>& radii,
     const sphere_list list = drawn_spheres(model, radii);
     if (list.spheres.empty()) return;
     const bounding_ball ball = bound(list);
-    const int count = options.directions > 0 ? options.directions : default_directions;
+    // A byte counts each thread's directions: at most most_directions.
+    const int count = std::min(options.directions > 0 ? options.directions : default_directions, most_directions);
     const auto dirs = sphere_directions((count + 1) / 2);
     const unsigned threads = thread_count(options.threads, dirs.size());
     // One count array per thread: a direction's map is the thread's own, and
     // the counts are summed once at the end instead of shared per atom.
-    std::vector<std::vector<std::uint16_t>> counts(threads, std::vector<std::uint16_t>(list.spheres.size(), 0));
+    std::vector<std::vector<std::uint8_t>> counts(threads, std::vector<std::uint8_t>(list.spheres.size(), 0));
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t)
         pool.emplace_back(count_exposures, std::cref(list), std::cref(ball), std::cref(dirs), t, threads, std::ref(counts[t]));

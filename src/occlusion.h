@@ -11,12 +11,13 @@
 #include <vector>
 
 struct occlusion_options {
-    int directions = 0;   // over the whole sphere, in opposite pairs (an odd count is rounded up); 0: 64
+    int directions = 0;   // over the whole sphere, in opposite pairs (an odd count is rounded up); 0: 64; at most 254
                           // (fewer makes the levels jump)
-    unsigned threads = 0; // 0: the machine's, at most 16
+    unsigned threads = 0; // 0: the machine's, at most 8
 };
 
 constexpr int default_directions = 64;
+constexpr int most_directions = 254;
 
 // Writes model.shade for every drawn atom (0 full light .. shade_levels - 1);
 // the others keep theirs. radii: one per atom of the model.
