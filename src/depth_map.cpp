@@ -21,7 +21,9 @@ std::vector<std::uint32_t> grid_cells(const structure_model& model, const std::v
         }
     constexpr float cell = 8;
     std::uint32_t n[3];
-    for (int k = 0; k < 3; ++k) n[k] = std::min<std::uint32_t>(static_cast<std::uint32_t>((hi[k] - lo[k]) / cell) + 1, 256);
+    // No atoms leave the bounds crossed: one cell then.
+    for (int k = 0; k < 3; ++k)
+        n[k] = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(0.0f, (hi[k] - lo[k]) / cell)) + 1, 256);
     cell_count = n[0] * n[1] * n[2];
     std::vector<std::uint32_t> cells;
     cells.reserve(atoms.size());

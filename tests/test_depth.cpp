@@ -182,6 +182,17 @@ TEST(Occlusion, LeftOutAtomsNeitherShadeNorOcclude) {
     EXPECT_EQ(s.model.shade[0], 7);
 }
 
+// Nothing drawn (every atom left out, or none at all): both steps leave the
+// model as it is, and no box of no atoms is taken for a grid.
+TEST(DepthMap, NothingDrawnIsNothingToDo) {
+    scene s = cube(3);
+    for (std::size_t i = 0; i < s.model.size(); ++i) s.model.drawn[i] = 0;
+    EXPECT_TRUE(drawn_spheres(s.model, s.radii).spheres.empty());
+    shade_by_occlusion(s.model, s.radii);
+    EXPECT_EQ(cull_hidden(s.model, s.radii, view_frame{}), 0u);
+    for (std::size_t i = 0; i < s.model.size(); ++i) EXPECT_EQ(s.model.shade[i], 0);
+}
+
 // A thick bowl: the lattice points between 8 and 12 Å from the origin with
 // z <= 0, so it opens toward +z (the view's w in an unturned view).
 TEST(Occlusion, BowlDarkerInsideThanOnItsRim) {
