@@ -434,7 +434,7 @@ struct model_choice {
     std::int64_t wanted; // 0: every model
     model_list& seen;
     annotations& notes() { return sink.notes(); }
-    structure_model& notes_model() { return sink.notes_model(); }
+    structure_model& model() { return sink.model(); }
     void operator()(const atom_rec& atom) {
         seen.note(atom.model);
         if (wanted != 0 && atom.model != wanted) return;

@@ -22,7 +22,6 @@ public:
     void operator()(const atom_rec& atom);
     annotations& notes() { return model_.notes; }
     structure_model& model() { return model_; }
-    structure_model& notes_model() { return model_; }
     std::int64_t atom_count() const { return atom_count_; } // records read as atoms, known or not
     const model_tally& models() const { return models_; }
 
@@ -55,6 +54,6 @@ fault read_structure(text_stream& in, const char* name, const record_filter& fil
     if (ts_error(&in)) return structure_read_error(in);
     if (cif) return read_cif(in, name, filter, sink);
     fault failed = read_pdb(in, name, filter, sink);
-    if (!failed) entities_from_compnd(sink.notes_model());
+    if (!failed) entities_from_compnd(sink.model());
     return failed;
 }

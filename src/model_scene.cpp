@@ -5,7 +5,6 @@
 #include "culling.h"
 #include "occlusion.h"
 #include "secondary.h"
-#include "model_reader.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -86,15 +85,6 @@ draw_style automatic_style(const structure_model& m) {
     if (polymer_chains.empty()) return draw_style::ball_and_stick;
     if (polymer_chains.size() <= auto_cartoon_chains && m.size() <= auto_cartoon_atoms) return draw_style::cartoon;
     return draw_style::spacefill;
-}
-
-fault read_whole(text_stream& structure, const char* structure_name, const record_filter& filter,
-                 structure_model& model, model_census* census) {
-    model_sink sink(model);
-    fault failed = read_model_stream(structure, structure_name, filter, sink);
-    census->atom_count = sink.atom_count();
-    census->models = sink.models().count();
-    return failed;
 }
 
 fault take_assembly(structure_model& m, const std::string& id, const char* structure_name) {

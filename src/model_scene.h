@@ -20,7 +20,6 @@
 #include "elements.h"
 #include "fault.h"
 #include "model.h"
-#include "records.h"
 #include "representation.h"
 #include "style_pov37.h"
 #include "view.h"
@@ -43,12 +42,6 @@ struct model_scene_options {
     std::string assembly; // --assembly N; empty (or "0") for the deposited coordinates
 };
 
-// What the reading found, for the count line and the warnings.
-struct model_census {
-    std::int64_t atom_count = 0; // records read as atoms, known elements or not
-    std::int64_t models = 0;
-};
-
 // The style --style auto takes for a model: ball-and-stick without a
 // polymer chain, a cartoon up to auto_cartoon_chains polymer chains and
 // auto_cartoon_atoms atoms, spheres beyond.
@@ -60,14 +53,10 @@ draw_style automatic_style(const structure_model& model);
 // culling look at.
 std::vector<float> spacefill_radii(const structure_model& model, const element_table& elements);
 
-// Reads the structure into `model`.
-fault read_whole(text_stream& structure, const char* structure_name, const record_filter& filter,
-                 structure_model& model, model_census* census);
-
 // The model of the assembly `id` names, in place of the deposited one; none
 // for an empty id or "0".
 fault take_assembly(structure_model& model, const std::string& id, const char* structure_name);
 
-// Writes the scene of a model read by read_whole.
+// Writes the scene of a model.
 fault write_model_scene(structure_model& model, const model_scene_options& options, const element_table& elements,
                         text_stream& scene);

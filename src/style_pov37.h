@@ -74,7 +74,6 @@ private:
     bool upright_;
     pov37_look look_;
     std::vector<std::string> textures_; // the declared name of each look, by its slot
-    std::vector<look_key> keys_;
     std::unordered_map<std::uint64_t, std::string> pair_textures_; // two looks' slots -> a gradient's name
     std::vector<std::int32_t> slot_of_; // (colour, element, shade, fade) -> slot, or -1
     std::uint64_t primitives_ = 0;
