@@ -10,26 +10,6 @@
 #include <map>
 #include <string>
 
-namespace {
-
-// As the streaming scene: coordinates beyond anything a PDB field holds
-// (NaN and the infinities among them) drop the atom, with a message.
-constexpr float coordinate_bound = 10000.0f;
-
-bool in_bounds(const atom_rec& atom) {
-    const float xyz[3] = {atom.x, atom.y, atom.z};
-    const char axes[3] = {'x', 'y', 'z'};
-    for (int i = 0; i < 3; ++i)
-        if (!(std::fabs(xyz[i]) <= coordinate_bound)) {
-            std::fprintf(stderr, "atom %d (%s) has %c coordinate %f: out of bounds\n", atom.serial, atom.name, axes[i],
-                         static_cast<double>(xyz[i]));
-            return false;
-        }
-    return true;
-}
-
-} // namespace
-
 void model_sink::operator()(const atom_rec& atom) {
     ++atom_count_;
     models_.note(atom.model);
@@ -38,7 +18,8 @@ void model_sink::operator()(const atom_rec& atom) {
         std::fprintf(stderr, "Couldn't find element entry for %s\n", atom.name);
         return;
     }
-    if (in_bounds(atom)) add_atom(model_, atom, number);
+    const float xyz[3] = {atom.x, atom.y, atom.z};
+    if (coordinates_in_bounds(xyz) || report_out_of_bounds(atom.serial, atom.name, xyz)) add_atom(model_, atom, number);
 }
 
 bool starts_as_cif(text_stream& in) {

@@ -6,6 +6,7 @@
 
 #include "numbers.h"
 
+#include <cmath>
 #include <cstdint>
 #include <type_traits>
 
@@ -45,6 +46,18 @@ struct atom_rec {
     const char* label_asym; // mmCIF label_asym_id, owned by the reader; none in PDB text
     std::uint32_t label_asym_len;
 };
+
+// Coordinates beyond anything a PDB coordinate field holds drop an atom,
+// with a message: magnitudes over 10000 (exact as a float, so the test needs
+// no widening), NaN and the infinities, for which no comparison holds.
+constexpr float coordinate_bound = 10000.0f;
+inline bool within_bound(float v) { return std::fabs(v) <= coordinate_bound; }
+inline bool coordinates_in_bounds(const float xyz[3]) {
+    return within_bound(xyz[0]) && within_bound(xyz[1]) && within_bound(xyz[2]);
+}
+// Reports the first axis out of bounds of an atom (`name`: the four
+// characters of PDB columns 13-16), one message at most; false when one is.
+bool report_out_of_bounds(std::int16_t serial, const char* name, const float xyz[3]);
 
 // Whether a reader's sink takes the atoms' details and the kept records
 // (it says so with `static constexpr bool keeps_details = true` and a

@@ -10,9 +10,6 @@
 
 namespace {
 
-// Exact as a float, so the test needs no widening to double.
-constexpr float coordinate_bound = 10000.0f;
-
 // Before any atom is placed: each maximum below and each minimum above every
 // coordinate, so that the first atom placed sets all six.
 constexpr float no_coordinate = std::numeric_limits<float>::infinity();
@@ -57,28 +54,8 @@ std::string object_name(const char* symbol, std::uint32_t slot, const std::strin
     return whole.size() <= longest_identifier ? whole : name + "__X" + std::to_string(slot);
 }
 
-bool within_bound(float v) { return std::fabs(v) <= coordinate_bound; }
-
-// The first failing axis is reported; an atom yields one message at most.
-// NaN fails, as no comparison holds for it, and so does an infinity.
-[[gnu::noinline]] bool report_out_of_bounds(const spooled_atom& atom) {
-    const char axes[3] = {'x', 'y', 'z'};
-    char name[5];
-    std::memcpy(name, atom.name, 4);
-    name[4] = '\0';
-    for (int i = 0; i < 3; ++i) {
-        if (!within_bound(atom.xyz[i])) {
-            std::fprintf(stderr, "atom %d (%s) has %c coordinate %f: out of bounds\n", atom.serial, name, axes[i],
-                         static_cast<double>(atom.xyz[i]));
-            return false;
-        }
-    }
-    return true;
-}
-
 bool in_bounds(const spooled_atom& atom) {
-    return (within_bound(atom.xyz[0]) && within_bound(atom.xyz[1]) && within_bound(atom.xyz[2])) ||
-           report_out_of_bounds(atom);
+    return coordinates_in_bounds(atom.xyz) || report_out_of_bounds(atom.serial, atom.name, atom.xyz);
 }
 
 // As "if (v > max) max = v", without a branch. From extent_start, the first
