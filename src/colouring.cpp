@@ -95,6 +95,23 @@ private:
     std::unordered_map<std::string, std::uint32_t> index_;
 };
 
+// The scene colour of each id: the palette's, by the order the ids first
+// come (ids beyond its distinct colours share theirs), added to the scene's
+// colours where first needed.
+class palette_slots {
+public:
+    std::uint16_t operator()(const std::string& id, scene_colours& colours) {
+        const std::uint32_t k = order_(id) % chain_palette_distinct;
+        if (added_.size() <= k) added_.resize(k + 1, -1);
+        if (added_[k] < 0) added_[k] = colours.add(palette_colour(k));
+        return static_cast<std::uint16_t>(added_[k]);
+    }
+
+private:
+    first_seen order_;
+    std::vector<std::int32_t> added_;
+};
+
 void element_colours(scene_colours& colours, const element_table& elements) {
     colours.list.assign(el_rows + 1, rgb{0, 0, 0});
     for (int n = 1; n <= el_rows; ++n) {
@@ -107,18 +124,12 @@ void element_colours(scene_colours& colours, const element_table& elements) {
 // HETATM atoms keep their element's colour.
 template <class Id>
 void categorical(structure_model& m, scene_colours& colours, Id id_of) {
-    first_seen order;
+    palette_slots slot_of;
     std::vector<std::int32_t> colour_of_chain(m.chains.size(), -1);
-    std::vector<std::uint16_t> colour_of_id;
     for (std::size_t i = 0; i < m.size(); ++i) {
         if (m.is_hetatm(i)) continue;
         const std::uint32_t c = m.residues[m.residue[i]].chain;
-        if (colour_of_chain[c] < 0) {
-            // Ids beyond the palette's distinct colours share theirs.
-            const std::uint32_t k = order(id_of(m.chains[c])) % chain_palette_distinct;
-            while (colour_of_id.size() <= k) colour_of_id.push_back(colours.add(palette_colour(static_cast<std::uint32_t>(colour_of_id.size()))));
-            colour_of_chain[c] = colour_of_id[k];
-        }
+        if (colour_of_chain[c] < 0) colour_of_chain[c] = slot_of(id_of(m.chains[c]), colours);
         m.colour[i] = static_cast<std::uint16_t>(colour_of_chain[c]);
     }
 }
@@ -201,14 +212,10 @@ scene_colours colour_atoms(structure_model& m, colour_by by, const element_table
 }
 
 void backbone_by_chain(structure_model& m, scene_colours& colours) {
-    first_seen order;
-    std::vector<std::int32_t> colour_of_id;
+    palette_slots slot_of;
     for (std::size_t i = 0; i < m.size(); ++i) {
         if (m.is_hetatm(i) || !(m.is_named(i, "CA") || m.is_named(i, "P") || m.is_named(i, "C4'"))) continue;
-        const std::uint32_t k = order(m.chain_of(i).id) % chain_palette_distinct;
-        while (colour_of_id.size() <= k) colour_of_id.push_back(-1);
-        if (colour_of_id[k] < 0) colour_of_id[k] = colours.add(palette_colour(k));
-        m.colour[i] = static_cast<std::uint16_t>(colour_of_id[k]);
+        m.colour[i] = slot_of(m.chain_of(i).id, colours);
     }
 }
 
