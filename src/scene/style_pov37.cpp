@@ -45,6 +45,11 @@ constexpr const char* colors_inc_names[] = {
 // light a molecule. Only the key light casts shadows.
 constexpr const char* finish_text =
     "#declare Matte = finish { ambient 0.25 diffuse 0.75 specular 0.15 roughness 0.05 }\n";
+// The depth pass that outlines are drawn from (Outline_depth=1 declared on
+// POV-Ray's command line): every surface black and unlit, seen through a
+// white fog whose distance is the camera's, so that a pixel's grey is
+// 1 - exp(-d / D) of its distance d along the ray; the #debug line tells D.
+constexpr const char* depth_pass_text = "#ifndef (Outline_depth) #declare Outline_depth = 0; #end\n";
 constexpr const char* key_light = "color rgb 0.9";
 constexpr const char* fill_light = "color rgb 0.45 shadowless";
 
@@ -126,8 +131,11 @@ void pov37_scene::header(const std::vector<std::string>& comments) {
     std::string text = "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n#include \"textures.inc\"\n";
     if (look_.colors_inc) text += "#include \"colors.inc\"\n";
     for (const std::string& c : comments) text += c + "\n";
+    text += depth_pass_text;
+    text += "#if (Outline_depth)\nbackground { rgb 1 }\n#declare Matte = finish { ambient 0 diffuse 0 specular 0 }\n#else\n";
     text += "background { " + look_.background + " }\n";
     text += finish_text;
+    text += "#end\n";
     text += "\n// Atoms\nunion {\n";
     ts_write(&out_, text.data(), text.size());
 }
@@ -181,6 +189,7 @@ std::uint32_t pov37_scene::look_slot(look_key look, const float at[3]) {
     append_rgb(text, seen, 1.0);
     text += " }";
     if (!named) text += " finish { Matte }";
+    else text += " #if (Outline_depth) finish { Matte } #end";
     text += " }\n";
     ts_write(&out_, text.data(), text.size());
     return static_cast<std::uint32_t>(textures_.size() - 1);
@@ -393,11 +402,14 @@ void pov37_scene::finish() {
     // The lights stand in the union, so that it has the two members POV-Ray
     // warns about a union without in a scene of one primitive or none; they
     // are placed back where they belong by the inverse of the view's turn.
+    text += "#if (Outline_depth)\n#debug concat(\"Outline_distance \", str(Frame_distance, 0, 6), \"\\n\")\n#else\n";
     text += "light_source { Frame_camera + Frame_distance * <-0.5, 0.5, 0> " + std::string(key_light) +
             " transform { Frame_view inverse } }\n";
     text += "light_source { Frame_camera + Frame_distance * <0.5, -0.3, 0> " + std::string(fill_light) +
             " transform { Frame_view inverse } }\n";
+    text += "#end\n";
     text += "transform { Frame_view }\n}\n";
+    text += "#if (Outline_depth) fog { distance Frame_distance color rgb 1 } #end\n";
     text += "camera {\n location Frame_camera\n direction <0, 0, 10>\n up <0, 1, 0>\n right <Frame_aspect, 0, 0>\n"
             " look_at <Frame_u, Frame_v, Frame_top>\n}\n";
     ts_write(&out_, text.data(), text.size());

@@ -2,8 +2,14 @@
 global_settings { assumed_gamma 1.0 }
 #include "textures.inc"
 // pdbscene: 3 atoms, spacefill, colour by element
+#ifndef (Outline_depth) #declare Outline_depth = 0; #end
+#if (Outline_depth)
+background { rgb 1 }
+#declare Matte = finish { ambient 0 diffuse 0 specular 0 }
+#else
 background { srgb <0.96, 0.96, 0.94> }
 #declare Matte = finish { ambient 0.25 diffuse 0.75 specular 0.15 roughness 0.05 }
+#end
 
 // Atoms
 union {
@@ -23,10 +29,15 @@ sphere { <10, 8, -3>, 0 texture { L2 } }
 #declare Frame_top = -8;
 #declare Frame_distance = max(Frame_half_u * sqrt(1 + 400 / (Frame_aspect * Frame_aspect)), Frame_half_v * sqrt(401), 1) / 0.92;
 #declare Frame_camera = <Frame_u, Frame_v, Frame_top - Frame_distance>;
+#if (Outline_depth)
+#debug concat("Outline_distance ", str(Frame_distance, 0, 6), "\n")
+#else
 light_source { Frame_camera + Frame_distance * <-0.5, 0.5, 0> color rgb 0.9 transform { Frame_view inverse } }
 light_source { Frame_camera + Frame_distance * <0.5, -0.3, 0> color rgb 0.45 shadowless transform { Frame_view inverse } }
+#end
 transform { Frame_view }
 }
+#if (Outline_depth) fog { distance Frame_distance color rgb 1 } #end
 camera {
  location Frame_camera
  direction <0, 0, 10>
