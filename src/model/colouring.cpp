@@ -58,17 +58,24 @@ rgb from_hsv(double h, double s, double v) {
 // The palette: the twelve, then colours taken in turn from hues a golden
 // angle apart at three saturations and values, each kept only when it
 // stands at least palette_min_distance (CIE76) from every colour before it
-// and from the light and the white backgrounds. Made once, the same on
+// and from the light and the white backgrounds, and neither dark nor pale
+// (their weighted sum of sRGB values). Made once, the same on
 // every run.
+// Occlusion and shadow take a colour to half its value, where a dark one
+// reads as black; a pale one fades into the background.
+constexpr double palette_luma_low = 0.30;
+constexpr double palette_luma_high = 0.78;
 std::vector<rgb> make_palette() {
-    std::vector<rgb> colours(std::begin(safe_palette), std::end(safe_palette));
+    std::vector<rgb> colours(std::begin(chain_palette_37), std::end(chain_palette_37));
     std::vector<lab> seen = {lab_of(default_background), lab_of(white)};
     for (const rgb& c : colours) seen.push_back(lab_of(c));
     constexpr double saturation[] = {0.80, 0.55, 0.95};
-    constexpr double value[] = {0.80, 0.60, 0.95, 0.45};
+    constexpr double value[] = {0.80, 0.62, 0.95, 0.55};
     for (int k = 0; colours.size() < chain_palette_distinct && k < 20000; ++k) {
         const rgb c = from_hsv(k * 137.508, saturation[k % 3], value[k % 4]);
         const lab l = lab_of(c);
+        const double luma = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+        if (luma < palette_luma_low || luma > palette_luma_high) continue;
         bool apart = true;
         for (const lab& o : seen)
             apart = apart && colour_distance_lab(l.l, l.a, l.b, o.l, o.a, o.b) >= palette_min_distance;

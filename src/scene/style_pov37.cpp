@@ -44,7 +44,7 @@ constexpr const char* colors_inc_names[] = {
 // both from the viewer's side, with an ambient term, as molecular viewers
 // light a molecule. Only the key light casts shadows.
 constexpr const char* finish_text =
-    "#declare Matte = finish { ambient 0.25 diffuse 0.75 specular 0.15 roughness 0.05 }\n";
+    "#declare Matte = finish { ambient 0.35 diffuse 0.65 specular 0.15 roughness 0.05 }\n";
 // The depth pass that outlines are drawn from (Outline_depth=1 declared on
 // POV-Ray's command line): every surface black and unlit, seen through a
 // white fog whose distance is the camera's, so that a pixel's grey is
@@ -54,7 +54,7 @@ constexpr const char* key_light = "color rgb 0.9";
 constexpr const char* fill_light = "color rgb 0.45 shadowless";
 
 // How much darker the most occluded shade is than full light.
-constexpr double shade_depth = 0.7;
+constexpr double shade_depth = 0.45;
 
 // The spheres' extent fills this share of the picture's tighter side.
 constexpr const char* fill = "0.92";

@@ -8,7 +8,7 @@ background { rgb 1 }
 #declare Matte = finish { ambient 0 diffuse 0 specular 0 }
 #else
 background { srgb <0.96, 0.96, 0.94> }
-#declare Matte = finish { ambient 0.25 diffuse 0.75 specular 0.15 roughness 0.05 }
+#declare Matte = finish { ambient 0.35 diffuse 0.65 specular 0.15 roughness 0.05 }
 #end
 
 // Atoms
