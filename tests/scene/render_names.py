@@ -5,7 +5,7 @@ children create, traced with strace, inside the case's folder), and no name
 reaches POV-Ray's option parser, awk's assignments or a shell. Then its
 progress: shown on a terminal, quiet elsewhere.
 
-    python3 render_names.py        (PDBSCENE names the converter)
+    python3 tests/scene/render_names.py        (PDBSCENE names the converter)
 """
 import os
 import pathlib
@@ -17,7 +17,7 @@ import subprocess
 import tempfile
 import unittest
 
-TOP = pathlib.Path(__file__).resolve().parent.parent
+TOP = pathlib.Path(__file__).resolve().parents[2]
 RENDER = TOP / "scripts/render"
 STRUCTURE = (TOP / "tests/fixtures/three_elements.pdb").read_bytes()
 TABLE = TOP / "data/element.tab"
