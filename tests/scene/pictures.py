@@ -80,5 +80,71 @@ class Outlines(Pictures):
         self.assertIn("--outline takes on or off", r.stderr)
 
 
+def lab(rgb):
+    """CIELAB (D65) of an sRGB colour in 0..1."""
+    lin = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in rgb]
+    xyz = [(0.4124 * lin[0] + 0.3576 * lin[1] + 0.1805 * lin[2]) / 0.95047,
+           0.2126 * lin[0] + 0.7152 * lin[1] + 0.0722 * lin[2],
+           (0.0193 * lin[0] + 0.1192 * lin[1] + 0.9505 * lin[2]) / 1.08883]
+    f = [t ** (1 / 3) if t > 216 / 24389 else (24389 / 27 * t + 16) / 116 for t in xyz]
+    return (116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2]))
+
+
+class Contrast(Pictures):
+    # The default picture of a single chain stands out from the background:
+    # Weber contrast of at least 0.55 at 600 x 600.
+    def test_a_single_chain_stands_out(self):
+        for structure in ONE_CHAIN:
+            with self.subTest(structure.name):
+                self.assertGreaterEqual(self.measures(structure, size="600x600")["weber"], 0.55)
+
+    # The largest entry's occluded chains are not black: at most 5% of the
+    # molecule's pixels below luminance 30, outlines and all.
+    def test_the_largest_is_not_dark(self):
+        self.assertLessEqual(self.measures(LARGEST, size="600x600")["dark"], 0.05)
+
+    # Chains in contact (atoms within 4 A, found by gemmi) are coloured at
+    # least 20 apart in CIELAB: each sphere of the scene found by its centre
+    # among model 1's atoms, its colour the texture's pigment.
+    def test_chains_in_contact_differ(self):
+        import gemmi
+        shutil.copyfile(LARGEST, self.dir / "big.cif")
+        subprocess.run([os.environ.get("PDBSCENE", str(TOP / "build/pdbscene")), "--povray", "3.7", "--style",
+                        "spacefill", "--color", "chain", "--occlusion", "off", "--cull", "off", "big.cif", str(TABLE)],
+                       cwd=self.dir, check=True, capture_output=True)
+        textures, colour_at = {}, {}
+        for line in (self.dir / "big.pov").read_text().splitlines():
+            if line.startswith("#declare L") and "srgb <" in line:
+                name = line.split()[1]
+                textures[name] = tuple(float(v) for v in line.split("srgb <")[1].split(">")[0].split(","))
+            elif line.startswith("sphere { <"):
+                centre = tuple(round(float(v), 2) for v in line[10:line.index(">")].split(","))
+                colour_at[centre] = textures[line.split("texture { ")[1].split()[0]]
+        st = gemmi.read_structure(str(LARGEST))
+        st.setup_entities()
+        model = st[0]
+        colour = {}
+        for chain in model:
+            for residue in chain:
+                if residue.het_flag == "H":
+                    continue
+                for atom in residue:
+                    key = tuple(round(v, 2) for v in (atom.pos.x, atom.pos.y, atom.pos.z))
+                    if key in colour_at:
+                        colour.setdefault(chain.name, colour_at[key])
+        self.assertGreater(len(colour), 40)
+        ns = gemmi.NeighborSearch(model, st.cell, 5).populate()
+        pairs = set()
+        contacts = gemmi.ContactSearch(4.0)
+        contacts.ignore = gemmi.ContactSearch.Ignore.SameChain
+        for r in contacts.find_contacts(ns):
+            a, b = r.partner1.chain.name, r.partner2.chain.name
+            if a in colour and b in colour and a != b:
+                pairs.add(tuple(sorted((a, b))))
+        self.assertGreater(len(pairs), 40)
+        closest = min((math.dist(lab(colour[a]), lab(colour[b])), a, b) for a, b in pairs)
+        self.assertGreaterEqual(closest[0], 20, closest)
+
+
 if __name__ == "__main__":
     unittest.main()
