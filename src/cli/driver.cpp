@@ -120,6 +120,7 @@ public:
         seen_.insert(model);
     }
     bool holds(std::int64_t model) const { return seen_.count(model) != 0; }
+    std::size_t count() const { return seen_.size(); }
     bool empty() const { return seen_.empty(); }
     // "model 1", "models 1-20", "models 1-3, 5, 9-12", the first few runs.
     std::string text() const;
@@ -154,16 +155,20 @@ bool is_hydrogen_isotope(const char* element) {
 // The readers are given every model, and --model is applied here, so that
 // the models a file holds are known when the one asked for is not among
 // them.
+// `wanted` as first_model: the model of the first record, whichever it is.
+constexpr std::int64_t first_model = -1;
+
 template <class Sink>
 struct model_choice {
     static constexpr bool keeps_details = ::keeps_details<Sink>::value;
     Sink& sink;
-    std::int64_t wanted; // 0: every model
+    std::int64_t wanted; // 0: every model; first_model
     model_list& seen;
     annotations& notes() { return sink.notes(); }
     structure_model& model() { return sink.model(); }
     void operator()(const atom_rec& atom) {
         seen.note(atom.model);
+        if (wanted == first_model) wanted = atom.model;
         if (wanted != 0 && atom.model != wanted) return;
         if (!is_hydrogen_isotope(atom.element)) return sink(atom);
         atom_rec hydrogen = atom;
@@ -180,7 +185,9 @@ record_filter every_model(record_filter filter) {
 
 // --model N of a model the file lacks: the models it holds are named.
 fault missing_model(const run_state& run, const model_list& models, const char* structure_name) {
-    if (!run.options.model_given || models.empty() || models.holds(run.options.filter.model)) return {};
+    if (!run.options.model_given || run.options.filter.model == 0 || models.empty() ||
+        models.holds(run.options.filter.model))
+        return {};
     return failure(2, "Error: " + std::string(structure_name) + " has no model " +
                           std::to_string(run.options.filter.model) + "; it holds " + models.text());
 }
@@ -259,12 +266,18 @@ fault convert_whole(run_state& run, const char* structure_name, text_stream& str
     structure_model model;
     model_sink sink(model);
     model_list models;
-    model_choice<model_sink> chosen{sink, run.options.filter.model, models};
+    // An ensemble's models drawn over one another hide each other: the
+    // first is drawn unless --model says which, or all.
+    const std::int64_t wanted = run.options.model_given ? run.options.filter.model : first_model;
+    model_choice<model_sink> chosen{sink, wanted, models};
     if (fault failed = read_structure(structure, structure_name, every_model(run.options.filter), chosen))
         return failed;
     if (fault failed = missing_model(run, models, structure_name)) return failed;
     if (fault failed = take_assembly(model, run.options.model.assembly, structure_name)) return failed;
     count_line(run, sink.atom_count(), sink.models().count(), structure_name, count_out);
+    if (!run.options.model_given && models.count() >= 2)
+        std::fprintf(stderr, "note: %s holds %zu models; the first read is drawn (--model all draws every one)\n",
+                     structure_name, models.count());
     return write_model_scene(model, run.options.model, run.elements, scene);
 }
 
