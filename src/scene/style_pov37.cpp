@@ -53,6 +53,11 @@ constexpr const char* depth_pass_text = "#ifndef (Outline_depth) #declare Outlin
 constexpr const char* key_light = "color rgb 0.9";
 constexpr const char* fill_light = "color rgb 0.45 shadowless";
 
+// Thin shapes cast no shadow: the key light's shadow across a tube or a
+// stick reads as a break in it. Cylinders, sticks, meshes and spheres below
+// this radius (balls of ball-and-stick) are thin; atoms at their size cast.
+constexpr float shadow_radius = 1.0f;
+
 // How much darker the most occluded shade is than full light.
 constexpr double shade_depth = 0.45;
 
@@ -230,8 +235,14 @@ void pov37_scene::sphere(const float centre[3], float radius, look_key look) {
     p += 11;
     std::memcpy(p, texture.data(), texture.size());
     p += texture.size();
-    std::memcpy(p, " } }", 4);
-    ts_end_line(&out_, p + 4);
+    std::memcpy(p, " }", 2);
+    p += 2;
+    if (radius < shadow_radius) {
+        std::memcpy(p, " no_shadow", 10);
+        p += 10;
+    }
+    std::memcpy(p, " }", 2);
+    ts_end_line(&out_, p + 2);
     take_in(centre, radius);
     ++primitives_;
 }
@@ -245,7 +256,7 @@ void pov37_scene::cylinder(const float a[3], const float b[3], float radius, loo
     put_point(text, b);
     text += ", ";
     append_g(text, radius);
-    text += " open texture { " + texture + " } }\n";
+    text += " open texture { " + texture + " } no_shadow }\n";
     ts_write(&out_, text.data(), text.size());
     take_in(a, radius);
     take_in(b, radius);
@@ -282,7 +293,7 @@ void pov37_scene::stick(const float a[3], const float b[3], float radius, look_k
     }
     text += "cylinder { <0, 0, 0>, <0, 1, 0>, ";
     append_g(text, radius);
-    text += " open texture { " + found->second + " } matrix <";
+    text += " open texture { " + found->second + " } no_shadow matrix <";
     const double* rows[3] = {u, axis, w};
     for (const double* r : rows)
         for (int k = 0; k < 3; ++k) {
@@ -305,7 +316,7 @@ void pov37_scene::mesh(const triangle_mesh& m, look_key look) {
     for (std::size_t v = 0; v < m.vertex_count(); ++v)
         for (int k = 0; k < 3; ++k) middle[k] += m.vertices[3 * v + k] / static_cast<float>(m.vertex_count());
     const std::string& texture = texture_of(look, middle);
-    if (write_mesh2(out_, m, texture, mesh_digits_).faces == 0) return;
+    if (write_mesh2(out_, m, texture, mesh_digits_, {}, "no_shadow").faces == 0) return;
     for (std::size_t v = 0; v < m.vertex_count(); ++v) take_in(&m.vertices[3 * v], 0.0f);
     ++primitives_;
 }

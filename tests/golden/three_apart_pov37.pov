@@ -18,7 +18,7 @@ sphere { <-2, 3.5, 1>, 1.7 texture { L0 } }
 #declare L1 = texture { pigment { srgb <0.25, 1, 0> } finish { Matte } }
 sphere { <4, -1, 0.5>, 2.5 texture { L1 } }
 #declare L2 = texture { pigment { srgb <0, 0, 0> } finish { Matte } }
-sphere { <10, 8, -3>, 0 texture { L2 } }
+sphere { <10, 8, -3>, 0 texture { L2 } no_shadow }
 
 #declare Frame_aspect = image_width / image_height;
 #declare Frame_view = transform { matrix <-1, 0, 0, 0, 0, -1, 0, 1, 0, 0, 0, 0> }

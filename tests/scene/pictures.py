@@ -146,6 +146,38 @@ class Contrast(Pictures):
         self.assertGreaterEqual(closest[0], 20, closest)
 
 
+class Lighting(Pictures):
+    # A thin rod with another 8 A in front of it, across it: the key light
+    # (from the upper left, the camera's side) would throw the front rod's
+    # shadow across the back one as a dark band that reads as a break. The
+    # back rod's brightness along its length, column by column away from the
+    # front rod and the ends, stays within 10% of its median.
+    def test_no_shadow_cuts_a_thin_rod(self):
+        lines = []
+        for chain, points in (("A", [(-9 + 1.5 * i, 0, 0) for i in range(13)]),
+                              ("B", [(0, 8, -1 + 1.5 * i) for i in range(7)])):
+            for x, y, z in points:
+                n = len(lines) + 1
+                lines.append(f"ATOM  {n:5d}  C   GLY {chain}{n:4d}    {x:8.3f}{y:8.3f}{z:8.3f}  1.00  0.00           C\n")
+        (self.dir / "rods.pdb").write_text("".join(lines))
+        for style in ("sticks",):
+            with self.subTest(style):
+                rgb = self.render(self.dir / "rods.pdb", "--outline", "off", "--view", "file", "--style", style,
+                                  "--occlusion", "off", size="400x300", name="r")
+                bg = picture_measures.background(rgb)
+                mol = picture_measures.molecule_mask(rgb, bg)
+                lum = picture_measures.luminance(rgb)
+                rows = mol.sum(axis=1)
+                band = np.where(rows > 0.5 * rows.max())[0]  # the back rod spans the picture
+                lo, hi = band.min(), band.max()
+                across = np.where(mol[: max(0, lo - 10)].any(axis=0))[0]  # the front rod, above the band
+                xs = np.where(mol[lo : hi + 1].any(axis=0))[0]
+                keep = [x for x in range(xs.min() + 10, xs.max() - 10) if x < across.min() - 5 or x > across.max() + 5]
+                along = np.array([lum[lo : hi + 1, x][mol[lo : hi + 1, x]].mean() for x in keep])
+                self.assertGreater(len(keep), 200)
+                self.assertGreaterEqual(along.min() / np.median(along), 0.9)
+
+
 class OneModel(Pictures):
     # An NMR ensemble's 3.7 scene holds model 1 alone (its count gemmi's for
     # model 1), --model all every model; the 1.0 scene every model, as before.

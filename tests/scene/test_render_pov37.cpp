@@ -140,7 +140,7 @@ TEST(Pov37Scene, ChainColoursAreDeclaredTexturesOfValidNames) {
                                       shipped_table());
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     const std::regex declaration("#declare (\\w+) = texture \\{ pigment \\{ srgb <([^>]*)> \\} finish \\{ Matte \\} \\}\r");
-    const std::regex sphere("sphere \\{ <[^>]*>, [0-9.]+ texture \\{ (\\w+) \\} \\}\r");
+    const std::regex sphere("sphere \\{ <[^>]*>, [0-9.]+ texture \\{ (\\w+) \\}( no_shadow)? \\}\r");
     const std::regex identifier("[A-Za-z][A-Za-z0-9_]{0,39}");
     std::map<std::string, std::string> colour_of;
     std::vector<std::string> used;
