@@ -315,8 +315,27 @@ void pov37_scene::mesh(const triangle_mesh& m, look_key look) {
     float middle[3] = {0, 0, 0};
     for (std::size_t v = 0; v < m.vertex_count(); ++v)
         for (int k = 0; k < 3; ++k) middle[k] += m.vertices[3 * v + k] / static_cast<float>(m.vertex_count());
-    const std::string& texture = texture_of(look, middle);
-    if (write_mesh2(out_, m, texture, mesh_digits_, {}, "no_shadow").faces == 0) return;
+    const std::string texture = texture_of(look, middle);
+    // Shaded vertex by vertex: a texture for each shade, which POV-Ray blends
+    // across each face.
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> of_vertex;
+    if (m.shades.size() == m.vertex_count() &&
+        std::any_of(m.shades.begin(), m.shades.end(), [&](std::uint8_t s) { return s != m.shades[0]; })) {
+        std::int32_t index_of_shade[shade_levels];
+        std::fill(std::begin(index_of_shade), std::end(index_of_shade), -1);
+        of_vertex.reserve(m.vertex_count());
+        for (const std::uint8_t s : m.shades) {
+            const std::uint8_t level = std::min<std::uint8_t>(s, shade_levels - 1);
+            if (index_of_shade[level] < 0) {
+                index_of_shade[level] = static_cast<std::int32_t>(names.size());
+                names.push_back(texture_of(look_key{look.colour, look.element, level}, middle));
+            }
+            of_vertex.push_back(static_cast<std::uint32_t>(index_of_shade[level]));
+        }
+    }
+    const vertex_textures per_vertex = names.empty() ? vertex_textures{} : vertex_textures{&names, &of_vertex};
+    if (write_mesh2(out_, m, texture, mesh_digits_, per_vertex, "no_shadow").faces == 0) return;
     for (std::size_t v = 0; v < m.vertex_count(); ++v) take_in(&m.vertices[3 * v], 0.0f);
     ++primitives_;
 }

@@ -146,6 +146,30 @@ class Contrast(Pictures):
         self.assertGreaterEqual(closest[0], 20, closest)
 
 
+class Occlusion(Pictures):
+    # Every style darkens by occlusion, as space-filling does: with it, the
+    # molecule's mean luminance falls by 3% at least (buried atoms, the
+    # cartoon's core; without it the styles other than space-filling were
+    # not shaded at all); and the cartoon is shaded vertex by vertex.
+    def test_every_style_darkens_where_buried(self):
+        structure = PRODY / "pdb1ubi.pdb"
+        for style in ("cartoon", "sticks", "ball-and-stick"):
+            with self.subTest(style):
+                mean = {}
+                for occlusion in ("off", "on"):
+                    rgb = self.render(structure, "--outline", "off", "--style", style, "--occlusion", occlusion)
+                    mask = picture_measures.molecule_mask(rgb, picture_measures.background(rgb))
+                    mean[occlusion] = picture_measures.luminance(rgb)[mask].mean()
+                self.assertLessEqual(mean["on"], 0.97 * mean["off"])
+        self.assertIn("texture_list", self.cartoon_scene(structure))
+
+    def cartoon_scene(self, structure):
+        shutil.copyfile(structure, self.dir / "c.pdb")
+        subprocess.run([os.environ.get("PDBSCENE", str(TOP / "build/pdbscene")), "--povray", "3.7", "--style",
+                        "cartoon", "c.pdb", str(TABLE)], cwd=self.dir, check=True, capture_output=True)
+        return (self.dir / "c.pov").read_text()
+
+
 class Lighting(Pictures):
     # A thin rod with another 8 A in front of it, across it: the key light
     # (from the upper left, the camera's side) would throw the front rod's
