@@ -4,6 +4,7 @@
 // nucleic-acid tubes with a stick to each base, and the atoms left to other
 // representations.
 #include "draw/cartoon.h"
+#include "draw/gaps.h"
 #include "harness.h"
 #include "picture.h"
 #include "read/elements.h"
@@ -742,6 +743,61 @@ TEST(Cartoon, RealStructuresFollowTheirBackbones) {
                 if (m.is_named(i, purine ? "N1" : "N3") && norm(v3{m.x[i], m.y[i], m.z[i]} - s.b) < 1e-4) at_base = true;
             }
             EXPECT_TRUE(at_base) << c.path;
+        }
+    }
+}
+
+// Gaps: a jump in residue numbers whose Cα atoms no peptide bond spans is a
+// dashed line between them (a dash every 1.6 Å, each on the line, in the
+// first end's colour); a number skipped across a bond, Cα far apart without
+// a number missing, or the next chain are not.
+TEST(Gaps, MissingResiduesAreDashed) {
+    const std::vector<peptide> h = backbone(repeat(alpha, 10));
+    struct {
+        const char* intent;
+        int jump;           // residue numbers from residue 4 to 5 (1: contiguous)
+        double shift;       // moves residues 5..9 away from residue 4 (Å)
+        bool other_chain;   // residues 5..9 in chain B
+        std::size_t gaps;
+    } cases[] = {
+        {"contiguous", 1, 0, false, 0},
+        {"a number skipped across a bond", 2, 0, false, 0},
+        {"ten missing, 12 A further", 11, 12, false, 1},
+        {"far apart without a number missing", 1, 12, false, 0},
+        {"the next chain", 11, 12, true, 0},
+    };
+    const v3 away = unit(h[5].ca - h[4].ca);
+    for (const auto& c : cases) {
+        builder b;
+        for (int i = 0; i < 10; ++i) {
+            peptide p = h[static_cast<std::size_t>(i)];
+            const v3 d = (i >= 5 ? c.shift : 0.0) * away;
+            p = {p.n + d, p.ca + d, p.c + d, p.o + d};
+            if (i == 5 && c.other_chain) b.chain = "B";
+            b.residue(p, i < 5 ? i + 1 : 5 + c.jump + i - 5);
+        }
+        for (std::size_t i = 0; i < b.m.size(); ++i) b.m.colour[i] = b.m.residue[i] < 5 ? 2 : 3;
+        ASSERT_EQ(find_gaps(b.m).size(), c.gaps) << c.intent;
+        recording_sink s;
+        const element_table elements{};
+        const std::vector<bond> no_bonds;
+        const residue_letters no_letters;
+        draw_gaps(drawing_input{b.m, elements, no_bonds, no_letters}, s);
+        if (c.gaps == 0) {
+            EXPECT_TRUE(s.sticks.empty()) << c.intent;
+            continue;
+        }
+        const v3 from = b.guides()[4], to = b.guides()[5];
+        const double length = norm(to - from);
+        EXPECT_EQ(s.sticks.size(), static_cast<std::size_t>(length / gap_period)) << c.intent;
+        for (const drawn_stick& d : s.sticks) {
+            EXPECT_EQ(d.look.colour, 2);
+            for (const v3& p : {d.a, d.b}) {
+                const double t = dot(p - from, to - from) / (length * length);
+                EXPECT_GT(t, 0);
+                EXPECT_LT(t, 1);
+                EXPECT_LT(norm(from + t * (to - from) - p), 1e-3);
+            }
         }
     }
 }
