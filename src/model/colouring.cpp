@@ -214,13 +214,20 @@ void element_colours(scene_colours& colours, const element_table& elements) {
 
 // Chain or entity colours: the palette's, by the order the ids first come;
 // HETATM atoms keep their element's colour.
+// Whether an atom takes its chain's colour: of an ATOM record, or of a
+// modified residue of the polymer.
+bool polymer_atom(const structure_model& m, const std::vector<std::uint8_t>& modified, std::size_t i) {
+    return !m.is_hetatm(i) || modified[m.residue[i]] != 0;
+}
+
 template <class Id>
 void categorical(structure_model& m, scene_colours& colours, Id id_of) {
     first_seen order;
+    const std::vector<std::uint8_t> modified = modified_residues(m);
     std::vector<std::int32_t> id_of_chain(m.chains.size(), -1);
     std::vector<std::int32_t> id_of_atom(m.size(), -1);
     for (std::size_t i = 0; i < m.size(); ++i) {
-        if (m.is_hetatm(i)) continue;
+        if (!polymer_atom(m, modified, i)) continue;
         const std::uint32_t c = m.residues[m.residue[i]].chain;
         if (id_of_chain[c] < 0) id_of_chain[c] = static_cast<std::int32_t>(order(id_of(m.chains[c])));
         id_of_atom[i] = id_of_chain[c];
@@ -243,8 +250,9 @@ void by_secondary(structure_model& m, scene_colours& colours, const residue_lett
     const std::uint16_t helix = colours.add(helix_colour);
     const std::uint16_t strand = colours.add(strand_colour);
     const std::uint16_t other = colours.add(other_colour);
+    const std::vector<std::uint8_t> modified = modified_residues(m);
     for (std::size_t i = 0; i < m.size(); ++i) {
-        if (m.is_hetatm(i)) continue;
+        if (!polymer_atom(m, modified, i)) continue;
         const char letter = m.residue[i] < letters.size() ? letters[m.residue[i]] : '-';
         m.colour[i] = letter == 'H' ? helix : letter == 'E' ? strand : other;
     }
@@ -312,10 +320,49 @@ scene_colours colour_atoms(structure_model& m, colour_by by, const element_table
 void backbone_by_chain(structure_model& m, scene_colours& colours) {
     first_seen order;
     palette_slots slot_of;
+    const std::vector<std::uint8_t> modified = modified_residues(m);
     for (std::size_t i = 0; i < m.size(); ++i) {
-        if (m.is_hetatm(i) || !(m.is_named(i, "CA") || m.is_named(i, "P") || m.is_named(i, "C4'"))) continue;
+        if (!polymer_atom(m, modified, i) || !(m.is_named(i, "CA") || m.is_named(i, "P") || m.is_named(i, "C4'")))
+            continue;
         m.colour[i] = slot_of(order(m.chain_of(i).id), colours);
     }
+}
+
+namespace {
+
+// The first atom of a residue named `name`, or -1.
+std::int64_t atom_named(const structure_model& m, const residue_row& r, const char* name) {
+    for (std::uint32_t i = r.first_atom; i < r.first_atom + r.atom_count; ++i)
+        if (m.is_named(i, name)) return i;
+    return -1;
+}
+
+bool within_link(const structure_model& m, std::int64_t a, std::int64_t b) {
+    if (a < 0 || b < 0) return false;
+    const auto i = static_cast<std::size_t>(a), j = static_cast<std::size_t>(b);
+    const float dx = m.x[i] - m.x[j], dy = m.y[i] - m.y[j], dz = m.z[i] - m.z[j];
+    return dx * dx + dy * dy + dz * dz <= polymer_link_reach * polymer_link_reach;
+}
+
+// Whether residues a and b (a before b) are joined as a polymer's are.
+bool linked_residues(const structure_model& m, const residue_row& a, const residue_row& b) {
+    return within_link(m, atom_named(m, a, "C"), atom_named(m, b, "N")) ||
+           within_link(m, atom_named(m, a, "O3'"), atom_named(m, b, "P"));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> modified_residues(const structure_model& m) {
+    std::vector<std::uint8_t> modified(m.residues.size(), 0);
+    for (std::uint32_t r = 0; r < m.residues.size(); ++r) {
+        const residue_row& row = m.residues[r];
+        if (row.atom_count == 0 || !m.is_hetatm(row.first_atom) || m.is_water(row.first_atom)) continue;
+        const chain_row& chain = m.chains[row.chain];
+        const bool before = r > chain.first_residue && linked_residues(m, m.residues[r - 1], row);
+        const bool after = r + 1 < chain.first_residue + chain.residue_count && linked_residues(m, row, m.residues[r + 1]);
+        modified[r] = before || after;
+    }
+    return modified;
 }
 
 std::string bfactor_comment(const bfactor_range& r) {

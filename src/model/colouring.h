@@ -92,6 +92,14 @@ std::string bfactor_comment(const bfactor_range& range);
 scene_colours colour_atoms(structure_model& model, colour_by by, const element_table& elements,
                            const residue_letters& secondary);
 
+// Modified residues: for each residue, 1 when it is a HETATM residue bonded
+// into its chain's polymer (its N to the C before it or its C to the N
+// after it, or its P to the O3' before it or its O3' to the P after it,
+// within polymer_link_reach), as selenomethionine is. They take their
+// chain's colour like the polymer's own residues.
+constexpr float polymer_link_reach = 1.9f;
+std::vector<std::uint8_t> modified_residues(const structure_model& model);
+
 // The backbone atoms a cartoon is drawn through (CA, P, C4') of the polymer
 // chains in their chain's colour.
 void backbone_by_chain(structure_model& model, scene_colours& colours);
