@@ -1,5 +1,6 @@
 #include "draw/representation.h"
 
+#include "draw/bases.h"
 #include "draw/cartoon.h"
 #include "draw/gaps.h"
 #include "draw/sticks.h"
@@ -8,10 +9,11 @@
 
 namespace {
 
-// The fold as a cartoon with its gaps dashed, and what the cartoon does not
+// The fold as a cartoon with its bases as ring slabs and its gaps dashed, and what the cartoon does not
 // show (ligands, ions, residues without a backbone) in ball-and-stick.
 void draw_cartoon_and_ligands(const drawing_input& in, primitive_sink& out) {
     draw_cartoon(in, out);
+    draw_base_slabs(in, out);
     draw_gaps(in, out);
     draw_ball_and_stick_of(in, cartoon_leftovers(in.model), out);
 }

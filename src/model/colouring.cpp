@@ -13,6 +13,9 @@ namespace {
 constexpr rgb helix_colour = {240.0f / 255, 0.0f, 128.0f / 255};
 constexpr rgb strand_colour = {1.0f, 1.0f, 0.0f};
 constexpr rgb other_colour = {96.0f / 255, 128.0f / 255, 1.0f};
+// Nucleic acids have no helix or strand of a protein's: their own colour,
+// an orange far from the other three.
+constexpr rgb nucleic_colour = {1.0f, 140.0f / 255, 0.0f};
 
 // The B-factor scale: blue (low) through white to red (high), in an odd
 // number of steps so that the middle one is white.
@@ -214,6 +217,16 @@ void element_colours(scene_colours& colours, const element_table& elements) {
 
 // Chain or entity colours: the palette's, by the order the ids first come;
 // HETATM atoms keep their element's colour.
+// A nucleotide: a sugar's C4' and a base's N1.
+bool nucleotide(const structure_model& m, const residue_row& r) {
+    bool sugar = false, base = false;
+    for (std::uint32_t i = r.first_atom; i < r.first_atom + r.atom_count; ++i) {
+        sugar = sugar || m.is_named(i, "C4'");
+        base = base || m.is_named(i, "N1");
+    }
+    return sugar && base;
+}
+
 // Whether an atom takes its chain's colour: of an ATOM record, or of a
 // modified residue of the polymer.
 bool polymer_atom(const structure_model& m, const std::vector<std::uint8_t>& modified, std::size_t i) {
@@ -250,9 +263,17 @@ void by_secondary(structure_model& m, scene_colours& colours, const residue_lett
     const std::uint16_t helix = colours.add(helix_colour);
     const std::uint16_t strand = colours.add(strand_colour);
     const std::uint16_t other = colours.add(other_colour);
+    const std::uint16_t nucleic = colours.add(nucleic_colour);
     const std::vector<std::uint8_t> modified = modified_residues(m);
+    std::vector<std::int8_t> is_nucleotide(m.residues.size(), -1);
     for (std::size_t i = 0; i < m.size(); ++i) {
         if (!polymer_atom(m, modified, i)) continue;
+        std::int8_t& nt = is_nucleotide[m.residue[i]];
+        if (nt < 0) nt = nucleotide(m, m.residues[m.residue[i]]);
+        if (nt > 0) {
+            m.colour[i] = nucleic;
+            continue;
+        }
         const char letter = m.residue[i] < letters.size() ? letters[m.residue[i]] : '-';
         m.colour[i] = letter == 'H' ? helix : letter == 'E' ? strand : other;
     }

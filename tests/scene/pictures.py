@@ -268,6 +268,48 @@ class ModifiedResidues(Pictures):
         self.assertEqual(looks["mse"], looks["plain"])
 
 
+class Bases(Pictures):
+    # 3MHT's DNA: a slab for each base's six-membered ring and one more for
+    # each purine's five-membered ring (their counts gemmi's, over the
+    # polymer's residues with every ring atom; not the ligand SAH's adenine,
+    # drawn with the ligands), told by their faces (a prism over n
+    # points: 4n triangles); under --color ss, in the nucleic acids' own
+    # orange, not the coil's colour.
+    def test_ring_slabs_for_every_base(self):
+        import gemmi
+        structure = TOP / "examples/3mht.pdb"
+        st = gemmi.read_structure(str(structure))
+        six = ["N1", "C2", "N3", "C4", "C5", "C6"]
+        five = ["C4", "C5", "N7", "C8", "N9"]
+        bases = purines = 0
+        for chain in st[0]:
+            for residue in chain:
+                names = {a.name for a in residue}
+                if residue.het_flag != "H" and "C4'" in names and all(n in names for n in six):
+                    bases += 1
+                    purines += all(n in names for n in five)
+        self.assertGreater(purines, 5)
+        self.assertGreater(bases - purines, 5)
+        shutil.copyfile(structure, self.dir / "d.pdb")
+        for colour in ("chain", "ss"):
+            with self.subTest(colour):
+                subprocess.run([os.environ.get("PDBSCENE", str(TOP / "build/pdbscene")), "--povray", "3.7", "--style",
+                                "cartoon", "--color", colour, "--occlusion", "off", "d.pdb", str(TABLE)],
+                               cwd=self.dir, check=True, capture_output=True)
+                lines = (self.dir / "d.pov").read_text().splitlines()
+                declared = {l.split()[1]: l.split("srgb <")[1].split(">")[0] for l in lines if l.startswith("#declare L")}
+                faces, slabs = None, {24: [], 20: []}
+                for line in lines:
+                    if line.startswith(" face_indices { "):
+                        faces = int(line.split()[2])
+                    elif line.startswith(" texture { L") and faces in slabs:
+                        slabs[faces].append(declared[line.split()[2]])
+                self.assertEqual(len(slabs[24]), bases)
+                self.assertEqual(len(slabs[20]), purines)
+                if colour == "ss":
+                    self.assertEqual(set(slabs[24] + slabs[20]), {"1, 0.54902, 0"})
+
+
 class OneModel(Pictures):
     # An NMR ensemble's 3.7 scene holds model 1 alone (its count gemmi's for
     # model 1), --model all every model; the 1.0 scene every model, as before.
