@@ -293,11 +293,13 @@ std::string why_nothing(const run_state& run, const pass_census& census, const c
     const std::int64_t water = census.skipped.water(model);
     if (hetatm > 0 || water > 0) {
         const std::string of = model != 0 ? "model " + std::to_string(model) + " of " + name : name;
-        if (water == 0) return of + " holds only HETATM records (" + std::to_string(hetatm) + "), which --hetatm draws";
-        if (hetatm == 0)
-            return of + " holds only waters (" + std::to_string(water) + " HETATM records), which --water draws";
-        return of + " holds only HETATM records (" + std::to_string(hetatm) + ", and " + std::to_string(water) +
-               " of water), which --hetatm --water draw";
+        const auto records = [](std::int64_t n) {
+            return std::to_string(n) + (n == 1 ? " HETATM record" : " HETATM records");
+        };
+        if (water == 0) return of + " holds only " + records(hetatm) + ", which --hetatm draws";
+        if (hetatm == 0) return of + " holds only waters (" + records(water) + "), which --water draws";
+        return of + " holds only " + records(hetatm + water) + ", " + std::to_string(water) +
+               " of them water: --hetatm --water draws them";
     }
     if (census.start.empty()) return name + " is empty";
     if (looks_binary(census.start)) {
@@ -403,9 +405,11 @@ bool draw_water_alone(const run_state& run, const pass_census& census, const cha
 // A structure model with no atom to draw whose file left none out: nothing
 // a scene could show, which the 3.7 scene (made to be rendered) refuses.
 fault nothing_to_draw(const run_state& run, const pass_census& census, const char* structure_name,
-                      std::int64_t records) {
+                      std::int64_t records, std::int64_t unknown) {
     const std::int64_t wanted = run.options.model_given ? run.options.filter.model : 0;
     if (census.skipped.hetatm(wanted) != 0 || census.skipped.water(wanted) != 0) return {};
+    // Atoms dropped for their coordinates were atoms: their messages say why.
+    if (records > unknown) return {};
     if (records > 0)
         return failure(2, "Error: " + std::string(structure_name) + " holds no structure to draw: none of its " +
                               std::to_string(records) + " atom records is of an element of the table");
@@ -433,7 +437,8 @@ fault convert_whole(run_state& run, const char* structure_name, text_stream& str
     const bool water_alone = draw_water_alone(run, census, structure_name, model, waters);
     const model_sink& drawn = water_alone ? water_sink : sink;
     if (model.size() == 0)
-        if (fault failed = nothing_to_draw(run, census, structure_name, sink.atom_count() + water_sink.atom_count()))
+        if (fault failed = nothing_to_draw(run, census, structure_name, sink.atom_count() + water_sink.atom_count(),
+                                           sink.unknown_count() + water_sink.unknown_count()))
             return failed;
     if (fault failed = take_assembly(model, run.options.model.assembly, structure_name)) return failed;
     count_line(run, drawn.atom_count(), drawn.models().count(), structure_name, census, count_out);

@@ -142,7 +142,7 @@ std::string open_hint(const std::string& name, int error, bool named) {
     const std::string dir = folder_of(name);
     struct stat st {};
     if (error == ENOENT && !dir.empty() && stat(dir.c_str(), &st) != 0) return "; the folder " + dir + " does not exist";
-    return "; -o names another file";
+    return "; give -o another name";
 }
 
 fault cannot_open(const std::string& name, int error, bool named) {

@@ -203,7 +203,7 @@ TEST(KeptScene, OpenErrorsGiveTheirReason) {
         const char* err;
     } cases[] = {
         {"a missing folder", {"-o", "nodir/x.pov", "x.pdb", "t.tab"}, nullptr,
-         "Error opening nodir/x.pov\nnodir/x.pov: No such file or directory; -o FILE writes the scene elsewhere\n"},
+         "Error opening nodir/x.pov\nnodir/x.pov: No such file or directory; the folder nodir/ does not exist\n"},
         {"a read-only folder without the scene", {"x.pdb", "t.tab"},
          [](const std::string& d) { chmod(d.c_str(), 0555); },
          "Error opening x.pov\nx.pov: Permission denied; -o FILE writes the scene elsewhere\n"},
@@ -238,7 +238,7 @@ TEST(KeptScene, OpenErrorsGiveTheirReason) {
             EXPECT_EQ(r.err, c.err) << c.what;
         else
             EXPECT_EQ(r.err, "Error opening " + c.args[1] + "\n" + c.args[1] + ": " + std::strerror(ENAMETOOLONG) +
-                                 "; -o FILE writes the scene elsewhere\n")
+                                 "; give -o another name\n")
                 << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(dir_entries(dir), before) << c.what << ": nothing made";
@@ -267,8 +267,7 @@ TEST(KeptScene, ALinkLoopOrALinkToAFolderIsRefused) {
         const std::vector<std::string> before = dir_entries(dir);
         const run_result r = run(dir, converter({"-o", "s.pov", "x.pdb", "t.tab"}));
         EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.err, std::string("Error opening s.pov\ns.pov: ") + c.reason +
-                             "; -o FILE writes the scene elsewhere\n")
+        EXPECT_EQ(r.err, std::string("Error opening s.pov\ns.pov: ") + c.reason + "; give -o another name\n")
             << c.what;
         EXPECT_TRUE(fs::is_symlink(dir + "/s.pov")) << c.what;
         EXPECT_EQ(fs::read_symlink(dir + "/s.pov"), c.link_to) << c.what;
