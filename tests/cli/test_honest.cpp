@@ -589,11 +589,12 @@ TEST(Formats, AnMmcifStartIsToldWithoutADataLine) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_cif_start(c.text, std::strlen(c.text)), c.cif) << '"' << c.text << '"';
-    // Read as mmCIF, such a file's rows are never PDB text's warnings.
+    // Read as mmCIF, as if a data_ line began it, such a file's rows are
+    // never PDB text's warnings, and its lines keep their numbers.
     const conversion r = convert_text("x.cif", "loop_\n_atom_site.id\n_atom_site.type_symbol\n1 C\n");
     EXPECT_EQ(r.run.status, 2);
     EXPECT_EQ(r.run.err.find("Couldn't find element entry"), std::string::npos) << r.run.err;
-    EXPECT_EQ(r.run.err.rfind("x.cif:1: syntax error", 0), 0u) << r.run.err;
+    EXPECT_EQ(r.run.err, "x.cif:2: _atom_site has no Cartn_x column\n");
 }
 
 // Hydrogen's isotopes are drawn as hydrogen, with hydrogen's atoms; a

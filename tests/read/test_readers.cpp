@@ -147,7 +147,7 @@ TEST(PdbReader, TheElementColumnElseTheNameGivesTheElement) {
         {atom("CA  ", "C").substr(0, 77), " C"}, // the last line, without LF
         // A column that names nothing: the name's columns 13-14.
         {atom("CA  ", "  "), "CA"},
-        {atom(" CA ", " D"), " D"}, // deuterium, drawn as hydrogen
+        {atom(" CA ", " D"), " H"}, // deuterium: hydrogen, as it is drawn
         {atom(" N  ", " X"), " N"},
         {atom(" O  ", "12"), " O"},
         {atom("CA  ", "QQ"), "CA"},
@@ -267,7 +267,8 @@ TEST(PdbReader, ModelRecordsGiveTheModels) {
 }
 
 // type_symbol in any case, trimmed of blanks on either side; anything but
-// one or two characters then is no symbol. The name is laid out by it.
+// one or two characters then is no symbol, and none at all (?, ., blanks)
+// leaves the element to the name. The name is laid out by it.
 TEST(CifReader, TypeSymbolIsTrimmedAndUpperCased) {
     struct {
         const char* symbol;
@@ -283,8 +284,10 @@ TEST(CifReader, TypeSymbolIsTrimmedAndUpperCased) {
         {"\"\tN\t\"", " N", " CA "},
         {"'C A'", std::string(2, '\0'), "CA  "}, // three characters
         {"CAL", std::string(2, '\0'), "CA  "},
-        {"'  '", std::string(2, '\0'), "CA  "},
-        {"?", std::string(2, '\0'), "CA  "},
+        // None given: the name's element, as PDB text's name would give it.
+        {"'  '", " C", " CA "},
+        {"?", " C", " CA "},
+        {".", " C", " CA "},
     };
     for (const auto& c : cases) {
         const read_atom a =
@@ -535,8 +538,6 @@ TEST(CifReader, FaultsStopThePassWithTheFileAndLine) {
         {head + "#\n" + "loop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_z\n"
                          "1 C 1 2\n",
          "x.cif:4: _atom_site has no Cartn_y column", {}},
-        {head + "loop_\n_atom_site.id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n",
-         "x.cif:3: _atom_site has no type_symbol column", {}},
         {head + "_atom_site.id 1\n_atom_site.type_symbol C\n_atom_site.Cartn_y 1\n_atom_site.Cartn_z 1\n",
          "x.cif:2: _atom_site has no Cartn_x column", {}},
         // A later block is not read, but its syntax still counts.
