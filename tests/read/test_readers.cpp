@@ -606,3 +606,45 @@ TEST(CifReader, ALargeFileReadsAcrossTheParsersBlocks) {
         for (int axis = 0; axis < 3; ++axis) ASSERT_EQ(a.xyz[axis], rows[i].xyz[axis]) << a.serial;
     }
 }
+
+// An mmCIF file without elements (type_symbol ?, or no such column), as
+// tools write it from PDB text that had no element columns: each atom takes
+// the element its name gives as PDB columns 13-16 would place it. The
+// truth is the element columns of the PDB text the rows were made from.
+TEST(CifReader, AnAtomWithoutTypeSymbolTakesItsNamesElement) {
+    const struct {
+        const char* name; // columns 13-16
+        const char* res;
+        const char* element; // columns 77-78
+    } pdb_atoms[] = {
+        {" N  ", "ASP", " N"}, {" CA ", "ASP", " C"}, {" CB ", "ASP", " C"}, {" OD1", "ASP", " O"},
+        {" SG ", "CYS", " S"}, {"HG11", "VAL", " H"}, {" HA ", "ALA", " H"}, {" D  ", "DOD", " H"},
+        {"ZN  ", "ZN", "ZN"},  {"CA  ", "CA", "CA"},   {" O  ", "HOH", " O"},
+    };
+    std::vector<std::string> unknown_rows;
+    std::vector<std::string> no_column_rows;
+    for (std::size_t i = 0; i < std::size(pdb_atoms); ++i) {
+        std::string name = pdb_atoms[i].name;
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        const std::string row = std::to_string(i + 1) + " " + name + " " + pdb_atoms[i].res + " 1 2 3";
+        unknown_rows.push_back(std::to_string(i + 1) + (i % 2 == 0 ? " ? " : " . ") + row.substr(row.find(' ') + 1));
+        no_column_rows.push_back(row);
+    }
+    const record_filter every{true, true, 0};
+    const reading with_unknown = read_text(
+        cif, atom_site("id type_symbol label_atom_id label_comp_id Cartn_x Cartn_y Cartn_z", unknown_rows), every);
+    const reading without =
+        read_text(cif, atom_site("id label_atom_id label_comp_id Cartn_x Cartn_y Cartn_z", no_column_rows), every);
+    for (const reading* r : {&with_unknown, &without}) {
+        ASSERT_EQ(r->status.status, 0) << r->status.message;
+        ASSERT_EQ(r->atoms.size(), std::size(pdb_atoms));
+        for (std::size_t i = 0; i < std::size(pdb_atoms); ++i) {
+            EXPECT_EQ(r->atoms[i].element, pdb_atoms[i].element) << pdb_atoms[i].name;
+            EXPECT_EQ(r->atoms[i].name, pdb_atoms[i].name);
+        }
+    }
+    // Given, the type_symbol is the element, whatever the name says.
+    EXPECT_EQ(only_atom(cif, atom_site("id type_symbol label_atom_id Cartn_x Cartn_y Cartn_z", {"1 Ca CA 1 2 3"})).element,
+              "CA");
+}
