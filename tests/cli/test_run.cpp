@@ -508,3 +508,42 @@ TEST(Reading, TheCountShowsEveryAtomRecordPast32767) {
     EXPECT_EQ(r.out, "40000 atoms.\n");
     EXPECT_EQ(object_lines(read_file(dir + "/x.pov")).size(), 40000u);
 }
+
+// A structure that is water alone (a water box, one molecule) is drawn by
+// the 3.7 scene, ball-and-stick by --style auto, with a line that says so;
+// the 1.0 scene leaves the waters out as ever, and says how to draw them.
+TEST(Reading, WaterAloneIsDrawnByThe37Scene) {
+    std::string pdb;
+    const char* names[] = {" O  ", " H1 ", " H2 "};
+    for (int i = 0; i < 3; ++i) {
+        std::string line = atom_line(i + 1, names[i], i * 0.8, i == 2 ? 0.6 : 0.0, 0.0);
+        line.replace(0, 6, "HETATM");
+        line.replace(17, 3, "HOH");
+        pdb += line;
+    }
+    const std::string cif = "data_w\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+                            "_atom_site.label_atom_id\n_atom_site.label_comp_id\n_atom_site.Cartn_x\n"
+                            "_atom_site.Cartn_y\n_atom_site.Cartn_z\nHETATM 1 O O HOH 0 0 0\n"
+                            "HETATM 2 H H1 HOH 0.8 0 0\nHETATM 3 H H2 HOH 1.6 0.6 0\n";
+    // With other atoms beside them, the waters stay out.
+    const conversion beside = convert_text("w.pdb", atom_line(9, " C  ", 5, 5, 5) + pdb, {"--povray", "3.7"});
+    EXPECT_EQ(beside.run.out, "1 atoms.\n");
+    EXPECT_EQ(beside.run.err.find("water is all"), std::string::npos) << beside.run.err;
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"w.pdb", pdb}, {"w.cif", cif}}) {
+        const conversion whole = convert_text(name, text, {"--povray", "3.7"}, shipped_table());
+        EXPECT_EQ(whole.run.status, 0) << name << ": " << whole.run.err;
+        EXPECT_EQ(whole.run.out, "3 atoms.\n") << name;
+        EXPECT_EQ(whole.run.err, "pdbscene: water is all " + name + " holds: its 3 atoms are drawn\n"
+                                 "pdbscene: style auto chose ball-and-stick\n")
+            << name;
+        EXPECT_NE(whole.scene.find("sphere"), std::string::npos) << name;
+        EXPECT_NE(whole.scene.find("cylinder"), std::string::npos) << name << ": the bonds drawn";
+        // The 1.0 scene: as before, no atom, and why.
+        const conversion plain = convert_text(name, text, {}, shipped_table());
+        EXPECT_EQ(plain.run.status, 0);
+        EXPECT_EQ(plain.run.out, "0 atoms.\n");
+        EXPECT_EQ(plain.run.err, "warning: no atom records in " + name + "\n" + name +
+                                     " holds only waters (3 HETATM records), which --water draws\n");
+        EXPECT_TRUE(object_lines(plain.scene).empty()) << name;
+    }
+}
