@@ -1,5 +1,6 @@
 #include "cli/driver.h"
 
+#include "cli/census.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/run.h"
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -113,54 +113,6 @@ text_stream* open_structure(const char* name, fault* failed) {
     return fsetup(name, "r", failed);
 }
 
-// The formats a structure may be in, told by its first bytes, whatever its
-// name says: the first whose test takes them. Adding a format is a reader
-// and a row here.
-// The models the records read as atoms belong to, for the message about a
-// model the file lacks.
-class model_list {
-public:
-    void note(std::int64_t model) {
-        if (any_ && model == last_) return;
-        any_ = true;
-        last_ = model;
-        seen_.insert(model);
-    }
-    bool holds(std::int64_t model) const { return seen_.count(model) != 0; }
-    bool empty() const { return seen_.empty(); }
-    // "model 1", "models 1-20", "models 1-3, 5, 9-12", the first few runs.
-    std::string text() const;
-
-private:
-    bool any_ = false;
-    std::int64_t last_ = 0;
-    std::set<std::int64_t> seen_;
-};
-
-std::string model_list::text() const {
-    std::string out = seen_.size() == 1 ? "model " : "models ";
-    int runs = 0;
-    for (auto it = seen_.begin(); it != seen_.end();) {
-        auto end = it;
-        while (std::next(end) != seen_.end() && *std::next(end) == *end + 1) ++end;
-        if (runs == 8) return out + ", ...";
-        if (runs++ > 0) out += ", ";
-        out += std::to_string(*it);
-        if (end != it) out += "-" + std::to_string(*end);
-        it = std::next(end);
-    }
-    return out;
-}
-
-// What a pass tells of a structure besides its atoms: the models its atoms
-// belong to (for --model N), the HETATM records the options left out, and
-// its first bytes, for saying why a run drew nothing.
-struct pass_census {
-    model_list models;
-    skipped_records skipped;
-    std::string start;
-};
-
 // The readers are given every model, and --model is applied here, so that
 // the models a file holds are known when the one asked for is not among
 // them. Without --model (`choosing` false) each atom goes straight on.
@@ -172,7 +124,7 @@ struct model_choice {
     pass_census& census;
     annotations& notes() { return sink.notes(); }
     structure_model& model() { return sink.model(); }
-    void skipped(const skipped_records& past) { census.skipped = past; }
+    void skipped(const skipped_records& past) { census.skipped.add(past); }
     void operator()(const atom_rec& atom) {
         if constexpr (choosing) {
             census.models.note(atom.model);
@@ -188,16 +140,20 @@ record_filter every_model(record_filter filter) {
     return filter;
 }
 
-// --model N of a model the file lacks: the models it holds are named. A
-// model of HETATM records alone is one it holds, drawn with --hetatm.
+// --model N of a model the file lacks: the models it holds are named, a
+// model of HETATM records alone among them.
 fault missing_model(const run_state& run, pass_census& census, const char* structure_name) {
-    census.skipped.each_model([&census](std::int64_t model) { census.models.note(model); });
+    if (!run.options.model_given) return {};
+    census.note_skipped_models();
     const model_list& models = census.models;
-    if (!run.options.model_given || models.empty() || models.holds(run.options.filter.model)) return {};
+    if (models.empty() || models.holds(run.options.filter.model)) return {};
     return failure(2, "Error: " + std::string(structure_name) + " has no model " +
                           std::to_string(run.options.filter.model) + "; it holds " + models.text());
 }
 
+// The formats a structure may be in, told by its first bytes, whatever its
+// name says: the first whose test takes them. Adding a format is a reader
+// and a row here.
 template <class Sink>
 struct structure_format {
     const char* name;
@@ -212,15 +168,6 @@ constexpr structure_format<Sink> formats[] = {
     {"PDBx/mmCIF", is_cif_start, read_cif<Sink>},
     {"PDB", any_text, read_pdb<Sink>},
 };
-
-// The first bytes a structure's messages may need, kept before the pass.
-constexpr std::size_t start_kept = 4096;
-
-std::string start_of(text_stream& structure) {
-    std::size_t avail = 0;
-    const char* start = ts_peek(&structure, &avail);
-    return std::string(start, avail < start_kept ? avail : start_kept);
-}
 
 // The pass of the streaming scene, through the format its first bytes tell.
 template <bool choosing>
@@ -237,80 +184,8 @@ fault read_streaming(const run_state& run, const char* structure_name, text_stre
     return format->read(structure, structure_name, every_model(run.options.filter), chosen);
 }
 
-// Record names of PDB text, for telling a text file that holds none.
-constexpr const char* pdb_record_names[] = {
-    "HEADER", "TITLE ", "COMPND", "SOURCE", "KEYWDS", "EXPDTA", "AUTHOR", "REVDAT", "JRNL  ", "REMARK", "SEQRES",
-    "HELIX ", "SHEET ", "CRYST1", "ORIGX", "SCALE", "MTRIX", "MODEL ", "ENDMDL", "ATOM  ", "HETATM", "TER",
-    "END", "CONECT", "MASTER", "ANISOU", "HET   ", "HETNAM", "FORMUL", "LINK  ", "SSBOND", "SITE  ", "DBREF",
-    "SEQADV", "NUMMDL", "CISPEP", "MODRES", "SPRSDE", "OBSLTE", "CAVEAT", "SPLIT ", "HETSYN", "MDLTYP",
-};
-
-bool holds_pdb_record(const std::string& start) {
-    for (std::size_t at = 0; at < start.size();) {
-        for (const char* name : pdb_record_names)
-            if (start.compare(at, std::strlen(name), name) == 0) return true;
-        const std::size_t lf = start.find('\n', at);
-        if (lf == std::string::npos) break;
-        at = lf + 1;
-    }
-    return false;
-}
-
-// Bytes that no text file holds: NUL, or most control characters. A
-// picture, an archive or a program, whatever its name says.
-bool looks_binary(const std::string& start) {
-    std::size_t control = 0;
-    for (const char c : start) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == 0) return true;
-        if (u < 32 && u != '\n' && u != '\r' && u != '\t' && u != 26 && u != '\f') ++control;
-    }
-    return control * 20 > start.size();
-}
-
-// What a file's first bytes say it is, for a binary file of a kind users meet.
-const char* binary_kind(const std::string& start) {
-    const struct {
-        const char* magic;
-        std::size_t len;
-        const char* kind;
-    } kinds[] = {
-        {"\x89PNG", 4, "a PNG picture"},   {"\xFF\xD8\xFF", 3, "a JPEG picture"}, {"%PDF", 4, "a PDF document"},
-        {"PK\x03\x04", 4, "a zip archive"}, {"\x7F" "ELF", 4, "a program"},      {"BZh", 3, "bzip2 data"},
-        {"\xFD" "7zXZ", 5, "xz data"},
-    };
-    for (const auto& k : kinds)
-        if (start.compare(0, k.len, k.magic, k.len) == 0) return k.kind;
-    return nullptr;
-}
-
-// Why a run read no record as an atom, in one line (empty when there is
-// nothing to add): what the file is, or the records the options left out.
-std::string why_nothing(const run_state& run, const pass_census& census, const char* structure_name) {
-    const std::string name = structure_name;
-    const std::int64_t model = run.options.model_given ? run.options.filter.model : 0;
-    const std::int64_t hetatm = census.skipped.hetatm(model);
-    const std::int64_t water = census.skipped.water(model);
-    if (hetatm > 0 || water > 0) {
-        const std::string of = model != 0 ? "model " + std::to_string(model) + " of " + name : name;
-        const auto records = [](std::int64_t n) {
-            return std::to_string(n) + (n == 1 ? " HETATM record" : " HETATM records");
-        };
-        if (water == 0) return of + " holds only " + records(hetatm) + ", which --hetatm draws";
-        if (hetatm == 0) return of + " holds only waters (" + records(water) + "), which --water draws";
-        return of + " holds only " + records(hetatm + water) + ", " + std::to_string(water) +
-               " of them water: --hetatm --water draws them";
-    }
-    if (census.start.empty()) return name + " is empty";
-    if (looks_binary(census.start)) {
-        const char* kind = binary_kind(census.start);
-        return name + " is not a structure file: " + (kind != nullptr ? "it is " + std::string(kind) : "its bytes are not text");
-    }
-    if (is_cif_start(census.start.data(), census.start.size())) return name + " holds no _atom_site rows";
-    if (!holds_pdb_record(census.start))
-        return name + " is not a structure file: none of its lines is a PDB record";
-    return name + " holds no ATOM or HETATM records";
-}
+// The model a run reads, or 0 for every model.
+std::int64_t model_read(const run_state& run) { return run.options.model_given ? run.options.filter.model : 0; }
 
 // The count of the records read as atoms, after every message of the
 // passes; then what a user should know about the scene.
@@ -322,8 +197,7 @@ void count_line(const run_state& run, std::int64_t atom_count, std::int64_t mode
     // An empty scene renders as a black picture: say why.
     if (atom_count == 0) {
         std::fprintf(stderr, "warning: no atom records in %s\n", structure_name);
-        const std::string why = why_nothing(run, census, structure_name);
-        if (!why.empty()) std::fprintf(stderr, "%s\n", why.c_str());
+        std::fprintf(stderr, "%s\n", why_nothing(census, model_read(run), structure_name).c_str());
     }
     // Models drawn over one another make no sense of an ensemble.
     if (!run.options.model_given && models >= 2)
@@ -375,17 +249,20 @@ int end_run(const fault& f) {
 // The 3.7 scene reads the waters into a model of their own unless --water
 // asks for them: they are drawn only when water is all a structure holds
 // (a water box, a solvent model).
+// They count as records left out until then.
 struct water_aside {
     static constexpr bool keeps_details = true;
     model_sink& main;
     model_sink& water;
     bool apart; // no --water
+    skipped_records& set_apart;
     annotations& notes() { return main.notes(); }
     structure_model& model() { return main.model(); }
     void operator()(const atom_rec& atom) {
         const bool is_water_atom = atom.hetatm && atom.res_name[3] == '\0' && is_water(atom.res_name);
-        if (apart && is_water_atom) return water(atom);
-        main(atom);
+        if (!apart || !is_water_atom) return main(atom);
+        set_apart.note(atom.model, true);
+        water(atom);
     }
 };
 
@@ -393,8 +270,7 @@ struct water_aside {
 // and no HETATM record was left out: one line says so.
 bool draw_water_alone(const run_state& run, const pass_census& census, const char* structure_name,
                       structure_model& model, structure_model& waters) {
-    const std::int64_t wanted = run.options.model_given ? run.options.filter.model : 0;
-    if (model.size() != 0 || waters.size() == 0 || census.skipped.hetatm(wanted) != 0) return false;
+    if (model.size() != 0 || waters.size() == 0 || census.skipped.hetatm(model_read(run)) != 0) return false;
     waters.notes = std::move(model.notes);
     model = std::move(waters);
     if (!is_cif_start(census.start.data(), census.start.size())) entities_from_compnd(model);
@@ -406,14 +282,13 @@ bool draw_water_alone(const run_state& run, const pass_census& census, const cha
 // a scene could show, which the 3.7 scene (made to be rendered) refuses.
 fault nothing_to_draw(const run_state& run, const pass_census& census, const char* structure_name,
                       std::int64_t records, std::int64_t unknown) {
-    const std::int64_t wanted = run.options.model_given ? run.options.filter.model : 0;
-    if (census.skipped.hetatm(wanted) != 0 || census.skipped.water(wanted) != 0) return {};
+    if (census.skipped.hetatm(model_read(run)) != 0 || census.skipped.water(model_read(run)) != 0) return {};
     // Atoms dropped for their coordinates were atoms: their messages say why.
     if (records > unknown) return {};
     if (records > 0)
         return failure(2, "Error: " + std::string(structure_name) + " holds no structure to draw: none of its " +
                               std::to_string(records) + " atom records is of an element of the table");
-    return failure(2, "Error: " + why_nothing(run, census, structure_name) + "; no scene written");
+    return failure(2, "Error: " + why_nothing(census, model_read(run), structure_name) + "; no scene written");
 }
 
 } // namespace
@@ -429,7 +304,7 @@ fault convert_whole(run_state& run, const char* structure_name, text_stream& str
     structure_model waters;
     model_sink sink(model);
     model_sink water_sink(waters);
-    water_aside aside{sink, water_sink, !run.options.filter.water};
+    water_aside aside{sink, water_sink, !run.options.filter.water, census.skipped};
     record_filter filter = every_model(run.options.filter);
     filter.water = true;
     if (fault failed = read_whole(run, structure, structure_name, filter, aside, census)) return failed;

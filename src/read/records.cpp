@@ -38,6 +38,14 @@ void model_tally::noted(std::int64_t model) {
     }
 }
 
+void skipped_records::add(const skipped_records& other) {
+    for (const auto& m : other.by_model_) {
+        counts& c = by_model_[m.first];
+        c.other += m.second.other;
+        c.water += m.second.water;
+    }
+}
+
 std::int64_t skipped_records::sum(std::int64_t model, bool water) const {
     std::int64_t n = 0;
     for (const auto& m : by_model_)

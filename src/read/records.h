@@ -132,6 +132,8 @@ public:
         if (last_ == nullptr || last_model_ != model) find(model);
         ++(water ? last_->water : last_->other);
     }
+    // Another tally's records, added to these.
+    void add(const skipped_records& other);
     // Of model `model`, or of every model for 0.
     std::int64_t hetatm(std::int64_t model) const { return sum(model, false); }
     std::int64_t water(std::int64_t model) const { return sum(model, true); }
