@@ -447,8 +447,11 @@ bool set_element(atom_rec& rec, const short_text& symbol) {
 // The atom name as PDB columns 13-16 hold it: four characters as they are
 // (a longer name keeps its first four), a shorter one after a blank when its
 // element has one letter, padded with blanks.
+// The atom's name: auth_atom_id, else label_atom_id.
+const short_text& atom_name(const row_values& r) { return r.auth_atom.given ? r.auth_atom : r.label_atom; }
+
 void set_name(atom_rec& rec, const row_values& r) {
-    const short_text& name = r.auth_atom.given ? r.auth_atom : r.label_atom;
+    const short_text& name = atom_name(r);
     std::memset(rec.name, ' ', 4);
     rec.name[4] = '\0';
     if (!name.given) return;
@@ -462,12 +465,13 @@ void set_name(atom_rec& rec, const row_values& r) {
 
 // A single-atom residue named as its atom, of a two-letter element (the
 // ions FE, ZN, MG, CA): PDB text writes its name from column 13.
-bool is_ion_of_two_letters(const row_values& r) {
-    const short_text& name = r.auth_atom.given ? r.auth_atom : r.label_atom;
+bool is_ion_of_two_letters(const row_values& r, char* symbol) {
+    const short_text& name = atom_name(r);
     const short_text& res = r.label_comp.given ? r.label_comp : r.auth_comp;
     if (!name.given || !res.given || name.len != 2 || res.len != 2) return false;
     if (std::memcmp(name.text, res.text, 2) != 0) return false;
-    const char symbol[2] = {upper(name.text[0]), upper(name.text[1])};
+    symbol[0] = upper(name.text[0]);
+    symbol[1] = upper(name.text[1]);
     return el_lookup(symbol) != 0;
 }
 
@@ -475,9 +479,7 @@ bool is_ion_of_two_letters(const row_values& r) {
 // as PDB text places it (from column 14, as one-letter elements are, but
 // for the ions of two-letter ones), and read as a PDB name is.
 void element_from_row_name(atom_rec& rec, const row_values& r) {
-    if (is_ion_of_two_letters(r)) {
-        rec.element[0] = upper(r.auth_atom.given ? r.auth_atom.text[0] : r.label_atom.text[0]);
-        rec.element[1] = upper(r.auth_atom.given ? r.auth_atom.text[1] : r.label_atom.text[1]);
+    if (is_ion_of_two_letters(r, rec.element)) {
         set_name(rec, r);
         return;
     }
