@@ -91,7 +91,9 @@ def render(structure, out, width=600, height=600, timeout_s=300.0, quiet_ms=700)
         file_name, fmt = stage_structure(structure, site)
         server = serve(site)
         t0 = time.monotonic()
-        driver = webdriver.Chrome(service=Service(executable_path=CHROMEDRIVER),
+        # the browser's own scratch folders go in the work folder too, so that nothing is left behind
+        service = Service(executable_path=CHROMEDRIVER, env=dict(os.environ, TMPDIR=work))
+        driver = webdriver.Chrome(service=service,
                                   options=chromium_options(os.path.join(work, 'profile'), width, height))
         try:
             t_browser = time.monotonic() - t0
@@ -121,7 +123,8 @@ def render(structure, out, width=600, height=600, timeout_s=300.0, quiet_ms=700)
     with open(out, 'wb') as f:
         f.write(png)
     page = state[2]
-    return {'time_to_picture_s': page['lastDraw'] / 1000.0, 'loaded_s': page['loaded'] / 1000.0,
+    return {'time_to_picture_s': page['lastDraw'] / 1000.0, 'viewer_ready_s': page['viewerReady'] / 1000.0,
+            'loaded_s': page['loaded'] / 1000.0,
             'browser_start_s': t_browser, 'wall_s': t_wall}
 
 
@@ -152,8 +155,8 @@ def main(argv):
         print(json.dumps(dict(times, output=out)))
     else:
         print(f'{out}: time to picture {times["time_to_picture_s"]:.2f} s '
-              f'(structure loaded at {times["loaded_s"]:.2f} s; browser start {times["browser_start_s"]:.2f} s, '
-              f'wall {times["wall_s"]:.2f} s)')
+              f'(viewer ready at {times["viewer_ready_s"]:.2f} s, structure loaded at {times["loaded_s"]:.2f} s; '
+              f'browser start {times["browser_start_s"]:.2f} s, wall {times["wall_s"]:.2f} s)')
     return 0
 
 
