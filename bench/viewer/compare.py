@@ -1,17 +1,18 @@
 #!/usr/bin/python3
 """Side by side: pdbscene's default picture and the Mol* web viewer's, with the picture measures of both.
 
-    bench/viewer/compare.py [--size WIDTHxHEIGHT] [--out DIR] [--] STRUCTURE...
+    bench/viewer/compare.py [--size WIDTHxHEIGHT] [--out DIR] [--repeat N] [--] STRUCTURE...
 
 For each STRUCTURE, writes to DIR (./compare by default) STEM.pdbscene.png (made by this tree's scripts/render from
 its build/pdbscene), STEM.molstar.png (molstar_png.py) and STEM.side.png (the two beside each other, labelled), then
-prints a Markdown table of the times to picture and the measures of measures.py, which it also writes to
-DIR/table.md and DIR/measures.json.
+prints a Markdown table of the times to picture (the median of N runs) and the measures of measures.py, which it
+also writes to DIR/table.md and DIR/measures.json.
 """
 import argparse
 import json
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -100,6 +101,8 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument('--size', type=molstar_png.parse_size, default=(600, 600), help='WIDTHxHEIGHT (600x600)')
     ap.add_argument('--out', default='compare', help='folder for the pictures and the table (./compare)')
+    ap.add_argument('--repeat', type=int, default=1,
+                    help='render each picture this many times and give the median time (1); the pictures are alike')
     ap.add_argument('structures', nargs='+')
     args = ap.parse_args(argv)
     os.makedirs(args.out, exist_ok=True)
@@ -110,8 +113,10 @@ def main(argv):
         stem = stem_of(structure)
         ours = os.path.join(args.out, stem + '.pdbscene.png')
         theirs = os.path.join(args.out, stem + '.molstar.png')
-        t_ours = render_pdbscene(structure, ours, width, height)
-        t_theirs = molstar_png.render(structure, theirs, width, height)
+        runs = max(1, args.repeat)
+        t_ours = statistics.median(render_pdbscene(structure, ours, width, height) for _ in range(runs))
+        theirs_runs = [molstar_png.render(structure, theirs, width, height) for _ in range(runs)]
+        t_theirs = {k: statistics.median(r[k] for r in theirs_runs) for k in theirs_runs[0]}
         m_ours = measures.measures(measures.load_rgb(ours))
         m_theirs = measures.measures(measures.load_rgb(theirs))
         side_by_side(ours, theirs, os.path.join(args.out, stem + '.side.png'),
@@ -125,7 +130,7 @@ def main(argv):
     with open(os.path.join(args.out, 'table.md'), 'w') as f:
         f.write(text + '\n')
     with open(os.path.join(args.out, 'measures.json'), 'w') as f:
-        json.dump({'size': [width, height], 'rows': rows}, f, indent=1)
+        json.dump({'size': [width, height], 'repeat': args.repeat, 'rows': rows}, f, indent=1)
     print(text)
     return 0
 
