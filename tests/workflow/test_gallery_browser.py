@@ -50,6 +50,11 @@ def site_files(out):
     return [p for p in Path(out).rglob("*") if p.is_file() and (p.suffix == ".html" or p.name == "images.json")]
 
 
+def by_id(browser, id):
+    """The element of an id that a CSS selector could not hold."""
+    return browser.execute_script("return document.getElementById(arguments[0])", id)
+
+
 def search(browser, words):
     box = browser.find_element(By.ID, "search")
     box.clear()
@@ -64,7 +69,9 @@ class GalleryInChromium(unittest.TestCase):
         cls.entries = ws.add_small_set()
         # A name that a URL must escape, to be found from the page all the same.
         shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "three #2.pdb")
-        cls.entries.append("three #2")
+        # And one that HTML and a URL must both escape, in every way.
+        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "odd 'ü' \"%20\"?&<b>.pdb")
+        cls.entries += ["three #2", "odd 'ü' \"%20\"?&<b>"]
         data = gzip.compress((TOP / "examples/3mht.pdb").read_bytes())
         (ws.structures / "cut.pdb.gz").write_bytes(data[: len(data) // 3])
         cls.started = time.time()
@@ -100,7 +107,7 @@ class GalleryInChromium(unittest.TestCase):
 
     def test_every_caption_is_shown_under_its_picture(self):
         for entry in self.entries:
-            section = self.browser.find_element(By.ID, entry)
+            section = by_id(self.browser, entry)
             shown = [f.text for f in section.find_elements(By.TAG_NAME, "figcaption")]
             self.assertEqual(shown, [i["caption"] for i in self.expected[entry]["images"]])
             links = [a.get_attribute("href") for a in section.find_elements(By.CSS_SELECTOR, "figure a")]
@@ -128,26 +135,31 @@ class GalleryInChromium(unittest.TestCase):
             ("3#2", []),  # no id holds it
             ("E #", ["three #2"]),  # part of one, in any case
             ("cut", ["cut"]),  # a failed entry is found too
+            ("%20", ["odd 'ü' \"%20\"?&<b>"]),  # as it is, not as a URL's escape
+            ("Ü' \"%", ["odd 'ü' \"%20\"?&<b>"]),
         ]
         for words, found in cases:
             with self.subTest(words=words):
                 self.assertEqual([text for text, _ in search(self.browser, words)], found)
         # The result of an odd id leads to its page, with its pictures.
-        _, link = search(self.browser, "three #2")[0]
-        self.browser.get(link)
-        self.assertEqual(self.browser.find_element(By.TAG_NAME, "h1").text, "three #2")
-        shown = [f.text for f in self.browser.find_elements(By.TAG_NAME, "figcaption")]
-        self.assertEqual(shown, [i["caption"] for i in self.expected["three #2"]["images"]])
-        for img in self.browser.find_elements(By.TAG_NAME, "img"):
-            self.browser.execute_script("arguments[0].scrollIntoView()", img)
-            WebDriverWait(self.browser, 10).until(lambda b: b.execute_script("return arguments[0].complete", img))
-            self.assertEqual(self.browser.execute_script("return arguments[0].naturalWidth", img), 200)
+        for entry in ("three #2", "odd 'ü' \"%20\"?&<b>"):
+            with self.subTest(entry=entry):
+                self.browser.get(self.index)
+                _, link = search(self.browser, entry)[0]
+                self.browser.get(link)
+                self.assertEqual(self.browser.find_element(By.TAG_NAME, "h1").text, entry)
+                shown = [f.text for f in self.browser.find_elements(By.TAG_NAME, "figcaption")]
+                self.assertEqual(shown, [i["caption"] for i in self.expected[entry]["images"]])
+                for img in self.browser.find_elements(By.TAG_NAME, "img"):
+                    self.browser.execute_script("arguments[0].scrollIntoView()", img)
+                    WebDriverWait(self.browser, 10).until(lambda b: b.execute_script("return arguments[0].complete", img))
+                    self.assertEqual(self.browser.execute_script("return arguments[0].naturalWidth", img), 200)
 
     def test_every_entry_heading_links_to_its_own_page(self):
         for entry in [*self.entries, "cut"]:
             with self.subTest(entry=entry):
                 self.browser.get(self.index)
-                self.browser.find_element(By.ID, entry).find_element(By.CSS_SELECTOR, "h2 a").click()
+                by_id(self.browser, entry).find_element(By.CSS_SELECTOR, "h2 a").click()
                 self.assertTrue(self.browser.find_element(By.TAG_NAME, "h1").text.startswith(entry))
                 self.assertEqual(Path(unquote(urlparse(self.browser.current_url).path)), self.ws.out / entry / f"{entry}.html")
                 # And back to the gallery, where the entry is.
