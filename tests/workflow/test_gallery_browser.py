@@ -194,6 +194,39 @@ class GalleryInChromium(unittest.TestCase):
             self.assertGreater(len(rgb.getcolors(1 << 20) or []), 50)
 
 
+class Messages(unittest.TestCase):
+    """What the gallery shows of the jobs' messages: no machine path, and of
+    a failed job's log the line that says why."""
+
+    def test_paths_are_shown_relative_to_the_output_folder_or_by_their_names(self):
+        out = "/data/run 1/out"
+        cases = [
+            ("/data/run 1/out/logs/x/probe.log: empty", "logs/x/probe.log: empty"),  # in the output folder
+            ("no atom records in /tmp/pdbscene-x/structures/notes.pdb", "no atom records in notes.pdb"),
+            ("'/root/a b/c.cif': cannot open", "'a b/c.cif': cannot open"),  # a space ends a path: its last part stays
+            ("see https://example.org/a/b", "see https://example.org/a/b"),  # a URL is no path
+            ("front, chain: 2/3 of the atoms", "front, chain: 2/3 of the atoms"),  # nor a ratio
+            ("x.pdb: truncated", "x.pdb: truncated"),
+        ]
+        for text, shown in cases:
+            with self.subTest(text=text):
+                self.assertEqual(gallery.local(text, out), shown)
+
+    def test_the_reason_is_the_line_that_names_the_error(self):
+        cases = [
+            (["pdbscene: style auto chose cartoon", "cut.pdb.gz: compressed data is truncated", "probe: failed"],
+             "cut.pdb.gz: compressed data is truncated"),  # not the last line
+            (["warning: no atom records in notes.pdb", "notes.pdb: the converter read no atoms"],
+             "no atom records in notes.pdb"),  # the first that names it, a warning's words too
+            (["Picture written to x.png", "killed"], "killed"),  # else the last that is not a report
+            (["pdbscene: style auto chose cartoon"], None),  # nothing said: no reason
+            ([], None),
+        ]
+        for lines, reason in cases:
+            with self.subTest(lines=lines):
+                self.assertEqual(gallery.reason_of(lines), reason)
+
+
 def tiny_png(width, height):
     rows = b"".join(b"\0" + b"\x80\x80\xff" * width for _ in range(height))
 

@@ -74,7 +74,7 @@ LOG_LINES = 200
 ERROR_LINE = re.compile(r"error|cannot|could not|can't|not a |no atom|truncated|failed|invalid|unexpected", re.I)
 NOT_A_REASON = re.compile(r"^(Picture written|povray: cannot open the user configuration|pdbscene: style)")
 # An absolute path in a message: shown by its last part alone.
-ABSOLUTE_PATH = re.compile(r"(?<![\w.~-])/(?:[^\s/'\"]+/)+([^\s/'\"]*)")
+ABSOLUTE_PATH = re.compile(r"(?<![\w.~:/-])/(?:[^\s/'\"]+/)+([^\s/'\"]*)")
 
 
 def local(text, out):
