@@ -39,6 +39,8 @@ constexpr const char* help_text =
     "  --cull on|off   leave out the atoms no ray of the picture reaches (on)\n"
     "  --background C  a colour of colors.inc (Navy), #rrggbb, black or white;\n"
     "                  a light off-white by default\n"
+    "  --size WxH      the picture's size in pixels, which the cartoon's detail and\n"
+    "                  the digits of its numbers follow (scripts/render gives it)\n"
     "  --fog           depth cue: the far half of the molecule fades toward the\n"
     "                  background\n"
     "  --assembly N    draw biological assembly N of the file (mmCIF, or PDB REMARK\n"

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -385,4 +386,16 @@ void pov37_scene::finish() {
     text += "camera {\n location Frame_camera\n direction <0, 0, 10>\n up <0, 1, 0>\n right <Frame_aspect, 0, 0>\n"
             " look_at <Frame_u, Frame_v, Frame_top>\n}\n";
     ts_write(&out_, text.data(), text.size());
+}
+
+// The half-height the camera sees at the frame's middle is a twentieth of
+// its distance (direction 10, up 1), which finish() sets from the extent.
+double pov37_pixels_per_angstrom(double half_u, double half_v, std::uint32_t width, std::uint32_t height,
+                                 bool upright_in_portrait) {
+    if (width == 0 || height == 0) return 0;
+    const double aspect = static_cast<double>(width) / height;
+    if (upright_in_portrait && aspect < 1) std::swap(half_u, half_v);
+    const double distance =
+        std::max({half_u * std::sqrt(1 + 400 / (aspect * aspect)), half_v * std::sqrt(401.0), 1.0}) / std::atof(fill);
+    return 10.0 * height / distance;
 }
