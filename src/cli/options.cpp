@@ -57,7 +57,9 @@ bool take_style(const char* v, command_line& cl) {
     return true;
 }
 
-// A picture's size, WIDTHxHEIGHT: two whole numbers from 1 to 100000.
+// A picture's size, WIDTHxHEIGHT: two whole numbers from 1 to 100000. The
+// first language's scene is the same for any size, and takes it too, so
+// that a render command may give it whatever the language.
 bool take_size(const char* v, command_line& cl) {
     const char* x = std::strchr(v, 'x');
     if (x == nullptr) return false;
@@ -69,7 +71,7 @@ bool take_size(const char* v, command_line& cl) {
         return true;
     };
     model_scene_options& o = cl.options.model;
-    return needs_pov37(cl, "--size") && side(v, x, &o.picture_width) && side(x + 1, v + std::strlen(v), &o.picture_height);
+    return side(v, x, &o.picture_width) && side(x + 1, v + std::strlen(v), &o.picture_height);
 }
 
 // The options that take a value: what each does with it, and what a bad or
