@@ -310,6 +310,36 @@ class Bases(Pictures):
                     self.assertEqual(set(slabs[24] + slabs[20]), {"1, 0.54902, 0"})
 
 
+class LigandInView(Pictures):
+    # 3MHT's SAH sits behind a helix in the principal axes' view: the default
+    # view turns to the axis view that shows it most. Its atoms drawn in
+    # magenta (a table of the shipped radii, C N O S magenta; the cartoon is
+    # in its chains' colours), the default picture shows half as many of its
+    # pixels again as the principal view, and the principal view still is
+    # what --view principal draws.
+    def test_the_default_view_shows_the_ligand(self):
+        table = self.dir / "magenta.tab"
+        rows = []
+        for line in TABLE.read_text().splitlines(keepends=True):
+            words = line.split()
+            if words and words[0] in ("6", "7", "8", "16"):
+                line = f"{words[0]} 1 0 1 {' '.join(words[4:])}\n"
+            rows.append(line)
+        table.write_text("".join(rows))
+        shutil.copyfile(TOP / "examples/3mht.pdb", self.dir / "m.pdb")
+
+        def ligand_pixels(*options):
+            r = subprocess.run([str(RENDER), "--size", "300x300", "--outline", "off", *options, "-o", "m.pov", "--",
+                                "m.pdb", str(table)], cwd=self.dir, capture_output=True, text=True)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            rgb = picture_measures.load(self.dir / "m.png")
+            red, green, blue = rgb[..., 0], rgb[..., 1], rgb[..., 2]
+            return int(((red > 80) & (blue > 80) & (np.abs(red - blue) < 40) & (green < 0.35 * np.minimum(red, blue))).sum())
+
+        principal, default = ligand_pixels("--view", "principal"), ligand_pixels()
+        self.assertGreater(default, 1.5 * principal, (default, principal))
+
+
 class OneModel(Pictures):
     # An NMR ensemble's 3.7 scene holds model 1 alone (its count gemmi's for
     # model 1), --model all every model; the 1.0 scene every model, as before.
