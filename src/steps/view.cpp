@@ -226,9 +226,10 @@ double ligand_seen(const structure_model& m, const std::vector<std::uint32_t>& l
 
 namespace {
 
-// The principal view, unless it hides the main ligand: then of the six
-// axis views (front, back, the two sides, top and bottom) the one that
-// shows it most, the earlier one on a tie.
+// The principal view, unless it hides the main ligand: then of the other
+// axis views the one that shows it most, the earlier on a tie. The back,
+// top and bottom keep the longest axis across the picture; the two sides,
+// which do not, are taken only when those three hide it too.
 view_frame showing_ligand(const structure_model& m, const view_frame& front) {
     const std::vector<std::uint32_t> ligand = main_ligand(m);
     if (ligand.empty()) return front;
@@ -237,13 +238,17 @@ view_frame showing_ligand(const structure_model& m, const view_frame& front) {
     const vec& u = front.axes[0];
     const vec& v = front.axes[1];
     const vec& w = front.axes[2];
-    const view_frame others[] = {
-        frame_of(scaled(u, -1), v, scaled(w, -1)), frame_of(scaled(w, -1), v, u), frame_of(w, v, scaled(u, -1)),
-        frame_of(u, scaled(w, -1), v),             frame_of(u, w, scaled(v, -1)),
-    };
+    const view_frame across[] = {frame_of(scaled(u, -1), v, scaled(w, -1)), frame_of(u, scaled(w, -1), v),
+                                 frame_of(u, w, scaled(v, -1))};
+    const view_frame sides[] = {frame_of(scaled(w, -1), v, u), frame_of(w, v, scaled(u, -1))};
     view_frame best = front;
     double best_seen = in_front;
-    for (const view_frame& f : others) {
+    for (const view_frame& f : across) {
+        const double seen = ligand_seen(m, ligand, f);
+        if (seen > best_seen) best = f, best_seen = seen;
+    }
+    if (best_seen >= ligand_hidden) return best;
+    for (const view_frame& f : sides) {
         const double seen = ligand_seen(m, ligand, f);
         if (seen > best_seen) best = f, best_seen = seen;
     }
