@@ -3,6 +3,7 @@ chromium-driver, through python3-selenium): every thumbnail loads, every
 caption is there, the failed entry shows as failed with its error, and the
 page drawn is not blank."""
 import gzip
+import os
 import shutil
 import unittest
 
@@ -16,12 +17,16 @@ from harness import TOP, Workspace
 CHROMEDRIVER = "/usr/bin/chromedriver"
 
 
-def chromium():
+def chromium(scratch):
+    """Chromium with its temporary files (a socket's folder) under `scratch`,
+    which the test removes: Chromium leaves them behind on quitting."""
+    scratch.mkdir(exist_ok=True)
     options = webdriver.ChromeOptions()
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1200,900", "--disable-dev-shm-usage"):
         options.add_argument(flag)
     options.binary_location = "/usr/bin/chromium"
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    service = Service(CHROMEDRIVER, env={**os.environ, "TMPDIR": str(scratch)})
+    return webdriver.Chrome(service=service, options=options)
 
 
 class GalleryInChromium(unittest.TestCase):
@@ -36,7 +41,7 @@ class GalleryInChromium(unittest.TestCase):
         (ws.structures / "cut.pdb.gz").write_bytes(data[: len(data) // 3])
         ws.snakemake("--keep-going", check=False)
         cls.expected = {e["entry"]: e for e in ws.json("images.json")["entries"]}
-        cls.browser = chromium()
+        cls.browser = chromium(ws.root / "chromium-tmp")
         cls.browser.get((ws.out / "index.html").as_uri())
         cls.screenshot = ws.root / "gallery.png"
         cls.browser.save_screenshot(str(cls.screenshot))
