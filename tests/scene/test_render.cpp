@@ -155,8 +155,15 @@ const char* const recording_converter =
     "#!/bin/sh\nfor a; do [ \"$a\" = --print-name ] && exec sh -c 'for a; do printf \"%s\\\\n\" \"$a\"; done "
     "> name-args.txt; echo x.pov' sh \"$@\"; done\nfor a; do printf '%s\\n' \"$a\"; done > args.txt\nexit 3\n";
 
-// A fake renderer that writes its arguments to povray-args.txt, one a line.
-const char* const recording_renderer = "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > povray-args.txt\n";
+// A fake renderer that writes its arguments, one a line, to the file
+// RENDERER_ARGS names (it runs in a folder of its own, which is removed),
+// and an empty picture where +O says.
+const char* const recording_renderer =
+    "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; case $a in +O*) : > \"${a#+O}\" ;; esac; done > \"$RENDERER_ARGS\"\n";
+
+std::vector<std::string> fake_renderer_env(const std::string& dir) {
+    return {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=./fake-povray", "RENDERER_ARGS=" + dir + "/povray-args.txt"};
+}
 
 run_result render_in(const std::string& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& env = {"PDBSCENE=" PDBSCENE_EXE}) {
@@ -202,13 +209,14 @@ TEST(RenderCommand, RendersEachLanguageAsItsOwn) {
         write_script(dir + "/fake-povray", recording_renderer);
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {"x.pdb", shipped_table()});
-        const run_result r = render_in(dir, args, {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=./fake-povray"});
+        const run_result r = render_in(dir, args, fake_renderer_env(dir));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(read_file(dir + "/x.pov").rfind(c.scene_start, 0), 0u) << c.scene_start;
         const std::string passed = read_file(dir + "/povray-args.txt");
         EXPECT_EQ(passed.find("+MV"), c.version_option ? 0u : std::string::npos) << passed;
         EXPECT_NE(passed.find("\n+A0.3\n"), std::string::npos) << passed;
-        EXPECT_NE(passed.find("\n+Ix.pov\n+Ox.png\n"), std::string::npos) << passed;
+        // Fixed names in the renderer's own folder, whatever the caller's are.
+        EXPECT_NE(passed.find("\n+Iscene.pov\n+Oout.png\n"), std::string::npos) << passed;
     }
 }
 
@@ -275,13 +283,14 @@ TEST(RenderCommand, PutsTheSceneBesideTheStructureAndThePictureBesideTheScene) {
         write_file(dir + "/" + c.structure, atom_line(1, " C  ", 1.5, 2, 3));
         std::vector<std::string> args = c.args;
         args.push_back(shipped_table());
-        const run_result r = render_in(dir, args, {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=./fake-povray"});
+        const run_result r = render_in(dir, args, fake_renderer_env(dir));
         ASSERT_EQ(r.status, 0) << c.structure << ": " << r.err;
         EXPECT_EQ(r.out, "1 atoms.\nPicture written to " + std::string(c.picture) + "\n");
         EXPECT_EQ(read_file(dir + "/" + c.scene).rfind("#version 3.7;", 0), 0u) << c.scene;
-        EXPECT_NE(read_file(dir + "/povray-args.txt").find("\n+I" + std::string(c.scene) + "\n+O" + c.picture + "\n"),
-                  std::string::npos)
-            << c.scene;
+        EXPECT_TRUE(file_exists(dir + "/" + c.picture)) << c.picture;
+        // The renderer's folder is gone.
+        for (const char* folder : {"", "/sub", "/out"})
+            for (const std::string& e : dir_entries(dir + folder)) EXPECT_NE(e.rfind(".render", 0), 0u) << e;
     }
     // Standard input and devices have their scene on standard output, which
     // cannot be rendered: -o names the scene.
@@ -358,7 +367,7 @@ TEST(RenderCommand, RefusesASceneWithoutAtoms) {
 
 // Every word meant for the converter reaches it as it was given, wherever it
 // stood, after the default language: when it is asked for the scene's name,
-// first, then for the conversion, with that name after -o. The size is the
+// first, then for the conversion, after -o and that name. The size is the
 // command's own; WIDTH HEIGHT as the last two words is its older form.
 TEST(RenderCommand, PassesTheConverterOptionsOn) {
     const std::string head = "--povray\n3.7\n";
@@ -383,7 +392,8 @@ TEST(RenderCommand, PassesTheConverterOptionsOn) {
         const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
         EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
         EXPECT_EQ(read_file(dir + "/name-args.txt"), "--print-name\n" + head + c.passed) << c.args[0];
-        EXPECT_EQ(read_file(dir + "/args.txt"), head + c.passed + "-o\nx.pov\n") << c.args[0];
+        // The scene's name before the words given, which may end the options.
+        EXPECT_EQ(read_file(dir + "/args.txt"), head + "-o\nx.pov\n" + c.passed) << c.args[0];
     }
 }
 
