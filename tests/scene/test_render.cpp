@@ -379,17 +379,18 @@ TEST(RenderCommand, PassesTheConverterOptionsOn) {
     struct {
         std::vector<std::string> args;
         std::string passed; // one argument a line
+        std::string size;   // the picture's, which the conversion is told too
     } cases[] = {
-        {{"x.pdb"}, "x.pdb\n"},
-        {{"--hetatm", "x.pdb"}, "--hetatm\nx.pdb\n"},
-        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"}, "--water\n--model\n7\nx.pdb\nt.tab\n"},
-        {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"}, "--model=2\n--hetatm\n--water\na b.pdb\n"},
-        {{"--model", "x", "y.pdb"}, "--model\nx\ny.pdb\n"}, // the converter judges it
-        {{"x.pdb", "--color", "chain", "--povray=1.0", "--hetatm"}, "x.pdb\n--color\nchain\n--povray=1.0\n--hetatm\n"},
-        {{"--povray", "1.0", "--size", "10x20", "-W", "5", "-H6", "x.pdb"}, "--povray\n1.0\nx.pdb\n"},
-        {{"-o", "s.pov", "x.pdb"}, "-o\ns.pov\nx.pdb\n"},
-        {{"--", "--hetatm"}, "--\n--hetatm\n"},
-        {{"--water", "--", "-x.pdb", "-W"}, "--water\n--\n-x.pdb\n-W\n"}, // after "--", no size
+        {{"x.pdb"}, "x.pdb\n", "800x600"},
+        {{"--hetatm", "x.pdb"}, "--hetatm\nx.pdb\n", "800x600"},
+        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"}, "--water\n--model\n7\nx.pdb\nt.tab\n", "160x120"},
+        {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"}, "--model=2\n--hetatm\n--water\na b.pdb\n", "160x120"},
+        {{"--model", "x", "y.pdb"}, "--model\nx\ny.pdb\n", "800x600"}, // the converter judges it
+        {{"x.pdb", "--color", "chain", "--povray=1.0", "--hetatm"}, "x.pdb\n--color\nchain\n--povray=1.0\n--hetatm\n", "800x600"},
+        {{"--povray", "1.0", "--size", "10x20", "-W", "5", "-H6", "x.pdb"}, "--povray\n1.0\nx.pdb\n", "10x20"},
+        {{"-o", "s.pov", "x.pdb"}, "-o\ns.pov\nx.pdb\n", "800x600"},
+        {{"--", "--hetatm"}, "--\n--hetatm\n", "800x600"},
+        {{"--water", "--", "-x.pdb", "-W"}, "--water\n--\n-x.pdb\n-W\n", "800x600"}, // after "--", no size
     };
     for (const auto& c : cases) {
         const std::string dir = fresh_dir();
@@ -397,8 +398,9 @@ TEST(RenderCommand, PassesTheConverterOptionsOn) {
         const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
         EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
         EXPECT_EQ(read_file(dir + "/name-args.txt"), "--print-name\n" + head + c.passed) << c.args[0];
-        // The scene's name before the words given, which may end the options.
-        EXPECT_EQ(read_file(dir + "/args.txt"), head + "-o\nx.pov\n" + c.passed) << c.args[0];
+        // The picture's size and the scene's name before the words given,
+        // which may end the options.
+        EXPECT_EQ(read_file(dir + "/args.txt"), head + "--size\n" + c.size + "\n-o\nx.pov\n" + c.passed) << c.args[0];
     }
 }
 
