@@ -193,7 +193,10 @@ TEST(BondsByDistance, LatticeFarFromTheOriginWithAnOutlier) {
 
 // Atoms for the struct_conn cases: two sulfurs 3 A apart (beyond S-S's
 // 2.55), a zinc 3 A from the first, a serine of insertion code A in two
-// alternate locations, and a sugar carbon 3 A from the serine's oxygen.
+// alternate locations, a sugar carbon 3 A from the serine's oxygen, and a
+// second SG in the second cysteine, far off: a row joins one atom pair,
+// the first of a name, never every atom of that name (which made a row of
+// a residue of 4,000 same-named atoms millions of bonds).
 const std::vector<atom_line> conn_atoms = {
     {" S", "SG", "A", "CYS", 5, 0.0f, 0.0f, 0.0f},
     {" S", "SG", "B", "CYS", 7, 3.0f, 0.0f, 0.0f},
@@ -201,6 +204,7 @@ const std::vector<atom_line> conn_atoms = {
     {" O", "OG", "A", "SER", 8, 10.0f, 0.0f, 0.0f, 'A', 1, 'A'},
     {" O", "OG", "A", "SER", 8, 10.0f, 0.2f, 0.0f, 'B', 1, 'A'},
     {" C", "C1", "B", "NAG", 1, 13.0f, 0.0f, 0.0f},
+    {" S", "SG", "B", "CYS", 7, 50.0f, 0.0f, 0.0f},
 };
 
 // One struct_conn row: type, then each partner's auth chain, label chain,
@@ -271,6 +275,9 @@ const std::vector<conect_case> conect_cases = {
      {"CONECT    1    9    9    9    2    3"}, false, {{0, 1}, {0, 2}}, {{0, 1}}},
     {"a serial no atom has", {"CONECT    1   77"}, false, {{0, 2}}, {}},
     {"one set of records for every model", {"CONECT    1    2"}, true, {{0, 1}, {0, 2}, {3, 4}, {3, 5}}, {{0, 1}, {3, 4}}},
+    {"one pair written a thousand times over, in every model: once a model",
+     std::vector<std::string>(1000, "CONECT    2    1    1    1    1"), true, {{0, 1}, {0, 2}, {3, 4}, {3, 5}},
+     {{0, 1}, {3, 4}}},
 };
 
 TEST(BondsFromTheFile, ConectRecords) {

@@ -58,7 +58,9 @@ def struct_conn_names(scale):
     rows = []
     for k in range(2 * half):
         seq = 1 + k // half
-        rows.append((k + 1, "C", "CX", "LIG", "A", seq, (k % 50) * 0.9, (k // 50 % 50) * 0.9, seq * 40.0))
+        j = k % half  # 2 A apart: no bonds by distance
+        rows.append((k + 1, "C", "CX", "LIG", "A", seq, (j % 50) * 2.0, (j // 50 % 50) * 2.0,
+                     (j // 2500) * 2.0 + seq * 1000.0))
     conn = ("loop_\n_struct_conn.id\n_struct_conn.conn_type_id\n"
             "_struct_conn.ptnr1_label_asym_id\n_struct_conn.ptnr1_label_atom_id\n_struct_conn.ptnr1_label_seq_id\n"
             "_struct_conn.ptnr2_label_asym_id\n_struct_conn.ptnr2_label_atom_id\n_struct_conn.ptnr2_label_seq_id\n"
