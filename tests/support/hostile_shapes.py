@@ -134,9 +134,9 @@ def helix_chains(scale):
 
 
 def biomt_rows(scale):
-    """A REMARK 350 biomolecule of 66,667 x SCALE operators (200,000 rows at 3)."""
+    """A REMARK 350 biomolecule of 100,001 x SCALE operators, three rows each."""
     out = ["REMARK 350 BIOMOLECULE: 1\n", "REMARK 350 APPLY THE FOLLOWING TO CHAINS: A\n"]
-    for k in range(1, 66667 * scale + 1):
+    for k in range(1, 100001 * scale + 1):
         for r in (1, 2, 3):
             row = ["1.000000" if c == r - 1 else "0.000000" for c in range(3)]
             out.append("REMARK 350   BIOMT%d %3d %s %s %s        %7.5f\n" % (r, k % 1000, row[0], row[1], row[2], 0.0))
