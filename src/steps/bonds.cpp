@@ -434,26 +434,83 @@ struct probe {
     }
 };
 
-void sweep(const structure_model& m, const rule_table& rule, const cell_sweep& grid, bond_list& bonds) {
+// The places the sweep visits: the atoms of a cell that stand at one point
+// are one place, so that atoms piled on one another (a file's placeholder
+// coordinates) cost O(1) each instead of a test against each other. `order`
+// holds the sweep's ranks of the atoms, grouped by place; a place is
+// order[start[k] .. start[k + 1]), in cell key order.
+struct places {
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> key;
+};
+
+places places_of(const structure_model& m, const cell_sweep& grid) {
     const std::size_t n = grid.keys.size();
+    places p;
+    p.order.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) p.order[i] = i;
+    const auto coords = [&](std::uint32_t rank) {
+        const std::uint32_t a = grid.atoms[rank];
+        return std::array<float, 3>{m.x[a], m.y[a], m.z[a]};
+    };
+    // Within each cell, by position, in rank order among equals.
+    for (std::size_t from = 0; from < n;) {
+        std::size_t to = from + 1;
+        while (to < n && grid.keys[to] == grid.keys[from]) ++to;
+        if (to - from > 1)
+            std::stable_sort(p.order.begin() + static_cast<std::ptrdiff_t>(from), p.order.begin() + static_cast<std::ptrdiff_t>(to),
+                             [&](std::uint32_t a, std::uint32_t b) { return coords(a) < coords(b); });
+        from = to;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const bool same = i > 0 && grid.keys[p.order[i]] == grid.keys[p.order[i - 1]] &&
+                          coords(p.order[i]) == coords(p.order[i - 1]);
+        if (same) continue;
+        p.start.push_back(i);
+        p.key.push_back(grid.keys[p.order[i]]);
+    }
+    p.start.push_back(static_cast<std::uint32_t>(n));
+    return p;
+}
+
+void sweep(const structure_model& m, const rule_table& rule, const cell_sweep& grid, bond_list& bonds) {
+    if (grid.keys.empty()) return;
+    const places at = places_of(m, grid);
+    const std::size_t n = at.key.size();
+    // The longest bond the grid allows, a little more: a filter only.
+    const double reach = 1.0001 / grid.inverse_size;
+    // Pairs of ranks, the lower first: the bonds are added in rank order,
+    // as a sweep over the atoms themselves would find them.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+    const auto visit = [&](std::size_t p, std::size_t q) {
+        const std::uint32_t a0 = grid.atoms[at.order[at.start[p]]], b0 = grid.atoms[at.order[at.start[q]]];
+        const double dx = double(m.x[a0]) - m.x[b0], dy = double(m.y[a0]) - m.y[b0], dz = double(m.z[a0]) - m.z[b0];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 <= bond_min_distance * bond_min_distance || d2 > reach * reach) return;
+        for (std::uint32_t i = at.start[p]; i < at.start[p + 1]; ++i)
+            for (std::uint32_t j = at.start[q]; j < at.start[q + 1]; ++j) {
+                const std::uint32_t lo = std::min(at.order[i], at.order[j]), hi = std::max(at.order[i], at.order[j]);
+                if (probe(m, rule, grid.atoms[lo]).bonded_to(grid.atoms[hi])) found.emplace_back(lo, hi);
+            }
+    };
     // The runs of cells after a cell's own: (x, y+1, z-1..z+1) and (x+1, y-1..y+1, z-1..z+1).
     const std::int64_t first[4] = {grid.offset(0, 1, -1), grid.offset(1, -1, -1), grid.offset(1, 0, -1),
                                    grid.offset(1, 1, -1)};
     std::size_t cursor[4] = {0, 0, 0, 0};
     for (std::size_t p = 0; p < n; ++p) {
-        const std::int64_t key = grid.keys[p];
-        const probe a(m, rule, grid.atoms[p]);
+        const std::int64_t key = at.key[p];
         // The rest of its own cell and the next along z.
-        for (std::size_t q = p + 1; q < n && grid.keys[q] <= key + 1; ++q)
-            if (a.bonded_to(grid.atoms[q])) bonds.add(a.atom, grid.atoms[q]);
+        for (std::size_t q = p + 1; q < n && at.key[q] <= key + 1; ++q) visit(p, q);
         for (int r = 0; r < 4; ++r) {
             const std::int64_t from = key + first[r];
             std::size_t& q0 = cursor[r];
-            while (q0 < n && grid.keys[q0] < from) ++q0;
-            for (std::size_t q = q0; q < n && grid.keys[q] <= from + 2; ++q)
-                if (a.bonded_to(grid.atoms[q])) bonds.add(a.atom, grid.atoms[q]);
+            while (q0 < n && at.key[q0] < from) ++q0;
+            for (std::size_t q = q0; q < n && at.key[q] <= from + 2; ++q) visit(p, q);
         }
     }
+    std::sort(found.begin(), found.end());
+    for (const auto& f : found) bonds.add(grid.atoms[f.first], grid.atoms[f.second]);
 }
 
 } // namespace
