@@ -74,7 +74,7 @@ def conect_models(scale):
     models = 500 * scale
     out = []
     for m in range(1, models + 1):
-        out.append("MODEL     %4d\n" % (m % 10000))
+        out.append("MODEL %8d\n" % m)  # columns 7-14: no number repeats
         for i in range(10):
             out.append(pdb_atom(i + 1, " C  ", "LIG", "A", 1, 1.5 * i, 0, 0, "C", "HETATM"))
         out.append("ENDMDL\n")
