@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -71,16 +73,93 @@ pid_t start(const std::string& dir, const child& c) {
 run_result finish(const std::string& dir, pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out_path(dir)),
-            read_file(err_path(dir))};
+    const run_result r{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), read_file(out_path(dir)),
+                       read_file(err_path(dir))};
+    std::error_code ignored; // the folder's own removal does not take them: they stand beside it
+    fs::remove(out_path(dir), ignored);
+    fs::remove(err_path(dir), ignored);
+    return r;
 }
 
 run_result run(const std::string& dir, const child& c) { return finish(dir, start(dir, c)); }
 
-child converter(std::vector<std::string> args) {
-    args.insert(args.begin(), PDBSCENE_EXE);
+child converter(std::vector<std::string> args, const std::string& program = PDBSCENE_EXE) {
+    args.insert(args.begin(), program);
     return child{args, {}};
 }
+
+// The programs a child started as uid 65534 runs, copied into a folder every
+// user may enter: the build tree may lie below one that only its owner may
+// enter (a checkout in root's home), where that user could start neither.
+// The folder goes with the object. As root it first starts the copied
+// converter as that user, and says why that failed if it did.
+class programs_for_nobody {
+public:
+    programs_for_nobody() {
+        std::string pattern = (fs::temp_directory_path() / "pdbscene-bin-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            why_not_ = "no folder for the programs' copies: " + pattern + ": " + std::strerror(errno);
+            return;
+        }
+        dir_ = pattern;
+        chmod(dir_.c_str(), 0755);
+        std::error_code failed;
+        const std::pair<std::string, std::string> copies[] = {{PDBSCENE_EXE, converter()},
+                                                               {FAULT_RUN_EXE, fault_run()}};
+        for (const auto& [from, to] : copies) {
+            fs::copy_file(from, to, failed);
+            if (failed || chmod(to.c_str(), 0755) != 0) {
+                why_not_ = "cannot copy " + from + " to " + to + ": " +
+                           (failed ? failed.message() : std::string(std::strerror(errno)));
+                return;
+            }
+        }
+        if (geteuid() == 0) why_not_ = why_nobody_cannot_run(converter());
+    }
+    ~programs_for_nobody() {
+        std::error_code ignored;
+        if (!dir_.empty()) fs::remove_all(dir_, ignored);
+    }
+    programs_for_nobody(const programs_for_nobody&) = delete;
+    programs_for_nobody& operator=(const programs_for_nobody&) = delete;
+
+    std::string converter() const { return dir_ + "/pdbscene"; }
+    std::string fault_run() const { return dir_ + "/fault_run"; }
+    // Empty when the tests can run them as uid 65534; else the reason.
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    // Whether uid 65534 can start `program --help`; what it then does is
+    // the program's, for the tests to judge.
+    static std::string why_nobody_cannot_run(const std::string& program) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int none = open("/dev/null", O_RDWR);
+            if (none < 0 || chdir("/") != 0) _exit(123);
+            dup2(none, 1);
+            dup2(none, 2);
+            if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(120);
+            if (access(program.c_str(), X_OK) != 0) _exit(121);
+            execl(program.c_str(), "pdbscene", "--help", static_cast<char*>(nullptr));
+            _exit(122);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid) return "cannot start a child to run as uid 65534";
+        const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        switch (code) {
+        case 120: return "this system does not let root become uid 65534";
+        case 121:
+            return "uid 65534 cannot reach " + program + ": a folder above it is closed to other users; "
+                   "TMPDIR names the folder the copies go in";
+        case 122: return "uid 65534 cannot execute " + program + ": its file system may be mounted noexec";
+        case 123: return "a child could not set itself up to run as uid 65534";
+        default: return "";
+        }
+    }
+
+    std::string dir_;
+    std::string why_not_;
+};
 
 // A folder the unprivileged child can enter and read, and write when asked.
 std::string open_dir(mode_t mode) {
@@ -138,6 +217,8 @@ bool temporary_made(const std::string& dir) {
 // that holds a writable scene. Neither lets a missing input, corrupt data or
 // a stop write the scene; a run that succeeds puts the whole scene there.
 TEST(KeptScene, NoWayInWritesTheSceneBeforeTheRunHasSucceeded) {
+    const programs_for_nobody programs;
+    if (!programs.why_not().empty()) GTEST_SKIP() << programs.why_not();
     const std::string pdb = some_atoms(2000);
     const std::string expected = plain_scene(pdb);
     const std::string long_name(250, 'a'); // its scene's name is 254 bytes long
@@ -171,9 +252,9 @@ TEST(KeptScene, NoWayInWritesTheSceneBeforeTheRunHasSucceeded) {
             put(dir + "/" + scene, old_scene);
             if (way.read_only) chmod(dir.c_str(), 0555);
             const std::vector<std::string> before = dir_entries(dir);
-            child c = f.stop_by == 0 ? converter({way.structure, "t.tab"})
+            child c = f.stop_by == 0 ? converter({way.structure, "t.tab"}, programs.converter())
                                      // the opening in $TMPDIR comes after the one that failed
-                                     : child{{FAULT_RUN_EXE, "slow", "*.pdbscene-*", way.read_only ? "2" : "1",
+                                     : child{{programs.fault_run(), "slow", "*.pdbscene-*", way.read_only ? "2" : "1",
                                               "0", "--", way.structure, "t.tab"}, {}};
             c.as_nobody = way.read_only;
             c.env = {"TMPDIR=" + temp};
@@ -196,6 +277,8 @@ TEST(KeptScene, NoWayInWritesTheSceneBeforeTheRunHasSucceeded) {
 // Where no scene stands and no file can be made, the run stops before it
 // reads the structure, with the system's reason and the way out.
 TEST(KeptScene, OpenErrorsGiveTheirReason) {
+    const programs_for_nobody programs;
+    if (!programs.why_not().empty()) GTEST_SKIP() << programs.why_not();
     const struct {
         const char* what;
         std::vector<std::string> args;
@@ -203,7 +286,7 @@ TEST(KeptScene, OpenErrorsGiveTheirReason) {
         const char* err;
     } cases[] = {
         {"a missing folder", {"-o", "nodir/x.pov", "x.pdb", "t.tab"}, nullptr,
-         "Error opening nodir/x.pov\nnodir/x.pov: No such file or directory; -o FILE writes the scene elsewhere\n"},
+         "Error opening nodir/x.pov\nnodir/x.pov: No such file or directory; the folder nodir/ does not exist\n"},
         {"a read-only folder without the scene", {"x.pdb", "t.tab"},
          [](const std::string& d) { chmod(d.c_str(), 0555); },
          "Error opening x.pov\nx.pov: Permission denied; -o FILE writes the scene elsewhere\n"},
@@ -229,7 +312,7 @@ TEST(KeptScene, OpenErrorsGiveTheirReason) {
         put(dir + "/t.tab", read_file(fixture("basic.tab")));
         if (c.prepare) c.prepare(dir);
         const std::vector<std::string> before = dir_entries(dir);
-        child ch = converter(c.args);
+        child ch = converter(c.args, programs.converter());
         ch.as_nobody = true;
         const run_result r = run(dir, ch);
         chmod(dir.c_str(), 0755);
@@ -238,7 +321,7 @@ TEST(KeptScene, OpenErrorsGiveTheirReason) {
             EXPECT_EQ(r.err, c.err) << c.what;
         else
             EXPECT_EQ(r.err, "Error opening " + c.args[1] + "\n" + c.args[1] + ": " + std::strerror(ENAMETOOLONG) +
-                                 "; -o FILE writes the scene elsewhere\n")
+                                 "; give -o another name\n")
                 << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(dir_entries(dir), before) << c.what << ": nothing made";
@@ -267,8 +350,7 @@ TEST(KeptScene, ALinkLoopOrALinkToAFolderIsRefused) {
         const std::vector<std::string> before = dir_entries(dir);
         const run_result r = run(dir, converter({"-o", "s.pov", "x.pdb", "t.tab"}));
         EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.err, std::string("Error opening s.pov\ns.pov: ") + c.reason +
-                             "; -o FILE writes the scene elsewhere\n")
+        EXPECT_EQ(r.err, std::string("Error opening s.pov\ns.pov: ") + c.reason + "; give -o another name\n")
             << c.what;
         EXPECT_TRUE(fs::is_symlink(dir + "/s.pov")) << c.what;
         EXPECT_EQ(fs::read_symlink(dir + "/s.pov"), c.link_to) << c.what;
@@ -507,11 +589,12 @@ TEST(Formats, AnMmcifStartIsToldWithoutADataLine) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_cif_start(c.text, std::strlen(c.text)), c.cif) << '"' << c.text << '"';
-    // Read as mmCIF, such a file's rows are never PDB text's warnings.
+    // Read as mmCIF, as if a data_ line began it, such a file's rows are
+    // never PDB text's warnings, and its lines keep their numbers.
     const conversion r = convert_text("x.cif", "loop_\n_atom_site.id\n_atom_site.type_symbol\n1 C\n");
     EXPECT_EQ(r.run.status, 2);
     EXPECT_EQ(r.run.err.find("Couldn't find element entry"), std::string::npos) << r.run.err;
-    EXPECT_EQ(r.run.err.rfind("x.cif:1: syntax error", 0), 0u) << r.run.err;
+    EXPECT_EQ(r.run.err, "x.cif:2: _atom_site has no Cartn_x column\n");
 }
 
 // Hydrogen's isotopes are drawn as hydrogen, with hydrogen's atoms; a
@@ -693,19 +776,24 @@ TEST(RenderCommand, HelpsRefusesAndCleansUp) {
     // POV-Ray that takes its time: the command is stopped while it waits.
     write_file(dir + "/slow-povray", "#!/bin/sh\nexec sleep 30\n");
     chmod((dir + "/slow-povray").c_str(), 0755);
+    // The render's private folder stands beside the picture (.render-XXXXXX).
+    const auto work_folders = [&dir] {
+        std::size_t n = 0;
+        for (const std::string& e : dir_entries(dir)) n += e.rfind(".render-", 0) == 0 ? 1 : 0;
+        return n;
+    };
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const std::string temp = fresh_dir();
-        child c = render({"x.pdb", "t.tab"}, {"TMPDIR=" + temp, "POVRAY=" + dir + "/slow-povray"});
+        child c = render({"x.pdb", "t.tab"}, {"POVRAY=" + dir + "/slow-povray"});
         write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
         c.own_group = true;
         const pid_t pid = start(dir, c);
-        for (int i = 0; i < 500 && dir_entries(temp).empty(); ++i) usleep(10000);
-        EXPECT_FALSE(dir_entries(temp).empty()) << strsignal(signal) << ": the log was made";
+        for (int i = 0; i < 500 && work_folders() == 0; ++i) usleep(10000);
+        EXPECT_EQ(work_folders(), 1u) << strsignal(signal) << ": the work folder was made";
         usleep(100000);
         kill(-pid, signal);
         const run_result r = finish(dir, pid);
         EXPECT_EQ(r.status, 128 + signal) << strsignal(signal);
-        EXPECT_TRUE(dir_entries(temp).empty()) << strsignal(signal) << ": the log removed";
+        EXPECT_EQ(work_folders(), 0u) << strsignal(signal) << ": the work folder removed";
     }
 }
 
