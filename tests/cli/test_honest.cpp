@@ -939,3 +939,36 @@ TEST(KeptScene, ALinkInAStickyFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
         chmod(shared.c_str(), 0755);
     }
 }
+
+// The 3.7 scene's steps run in threads; one that runs out of memory (or
+// cannot be started) ends the run as the main thread's failure would: one
+// line, status 2, the old scene kept, no temporary file; never an abort.
+TEST(Memory, AWorkerThreadRunningOutIsTheRunRunningOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#else
+    const std::string pdb = some_atoms(60000);
+    const std::vector<std::string> args = {"--povray", "3.7", "--style", "spacefill", "x.pdb", "t.tab"};
+    const std::string whole = plain_scene(pdb, {"--povray", "3.7", "--style", "spacefill"});
+    // Each thread's own malloc arena reserves 64 MB of address space: these
+    // limits fail in the threads, in their start, or not at all.
+    for (const rlim_t megabytes : {48, 96, 200}) {
+        const std::string what = std::to_string(megabytes) + " MB";
+        const std::string dir = fresh_dir();
+        write_file(dir + "/x.pdb", pdb);
+        write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
+        write_file(dir + "/x.pov", old_scene);
+        child c = converter(args);
+        c.address_space = megabytes << 20;
+        const run_result r = run(dir, c);
+        if (r.status == 0) {
+            EXPECT_TRUE(read_file(dir + "/x.pov") == whole) << what;
+        } else {
+            EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+            EXPECT_EQ(r.err, "out of memory\n") << what;
+            EXPECT_EQ(read_file(dir + "/x.pov"), old_scene) << what;
+        }
+        EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"t.tab", "x.pdb", "x.pov"})) << what;
+    }
+#endif
+}
