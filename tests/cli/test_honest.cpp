@@ -972,3 +972,26 @@ TEST(Memory, AWorkerThreadRunningOutIsTheRunRunningOut) {
     }
 #endif
 }
+
+// A real full file system: a tmpfs of 64 KB that takes no new file (its
+// inodes used up), mounted in a mount namespace of the run's own, holds an
+// old scene; the new one, far larger, is copied over it. The run fails and
+// the old scene is there whole, not the first 64 KB of the new one.
+TEST(CopiedScene, ATmpfsThatIsFullKeepsTheOldScene) {
+    const std::string mount_point = fresh_dir();
+    const std::string probe = "mount -t tmpfs -o size=64k,nr_inodes=2 tmpfs \"$1\" && umount \"$1\"";
+    const run_result can = run_in(fresh_dir(), {"unshare", "-rm", "sh", "-c", probe, "sh", mount_point}, "unshare");
+    if (can.status != 0) GTEST_SKIP() << "no mount namespace here (unshare -rm): " << can.err;
+    const std::string dir = fresh_dir();
+    write_file(dir + "/x.pdb", some_atoms(3000));
+    write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
+    // In the namespace: the tmpfs, the old scene in it, the run, and what
+    // the scene holds afterwards on standard output.
+    const std::string script = "mount -t tmpfs -o size=64k,nr_inodes=2 tmpfs \"$1\" && printf '%s' \"$2\" > \"$1/x.pov\" && "
+                               "\"$3\" -o \"$1/x.pov\" x.pdb t.tab; echo \"status $?\"; cat \"$1/x.pov\"; ls -A \"$1\"";
+    const run_result r =
+        run_in(dir, {"unshare", "-rm", "sh", "-c", script, "sh", mount_point, old_scene, PDBSCENE_EXE}, "unshare",
+               {"TMPDIR=" + fresh_dir()});
+    EXPECT_EQ(r.out, "3000 atoms.\nstatus 255\n" + old_scene + "x.pov\n") << r.err;
+    EXPECT_EQ(r.err, "Error writing " + mount_point + "/x.pov\n");
+}
