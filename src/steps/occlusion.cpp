@@ -9,12 +9,13 @@
 
 namespace {
 
-// Pixels of a quarter of an Å on small structures, and at most 384 across
-// the largest, so that a map stays under a megabyte per thread and the cost
-// per sphere under about ten pixels; past 384 Å across the pixel grows
-// with the extent, so that an outlier atom costs no memory.
+// Pixels of a quarter of an Å on small structures, 384 across larger ones
+// up to 1 Å, so that a map stays under a megabyte per thread and the cost
+// per sphere under about ten pixels; past 384 Å the pixels stay 1 Å, until
+// the maps' own cap (most_map_side) widens them with the extent, so that an
+// outlier atom costs no memory.
 float occlusion_pixel(const bounding_ball& ball) {
-    return std::max(static_cast<float>(2 * ball.radius / 384), 0.25f);
+    return std::clamp(static_cast<float>(2 * ball.radius / 384), 0.25f, 1.0f);
 }
 
 // Whether light from the map's direction reaches some part of the sphere:
