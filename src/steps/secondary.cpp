@@ -499,6 +499,7 @@ inline bool blank(const std::string& id) { return id.find_first_not_of(' ') == s
 class range_index {
 public:
     explicit range_index(const structure_model& m) : m_(m), residues_(m.chains.size()) {
+        by_id_.reserve(m.chains.size());
         for (std::size_t c = 0; c < m.chains.size(); ++c) by_id_[id_key(m.chains[c].id)].push_back(c);
     }
     const std::vector<std::size_t>& chains(const std::string& id) const {
