@@ -252,6 +252,27 @@ TEST(BondsFromTheFile, StructConnRows) {
     }
 }
 
+// A residue that holds a name twice: a row naming it joins the first atom
+// of that name alone, and the run says so once, however many rows do.
+TEST(BondsFromTheFile, ARowNamingSeveralAtomsJoinsTheFirstAndWarnsOnce) {
+    structure_model m = make_model({
+        {" S", "SG", "A", "CYS", 5, 0.0f, 0.0f, 0.0f},
+        {" S", "SG", "B", "CYS", 7, 3.0f, 0.0f, 0.0f},
+        {" S", "SG", "B", "CYS", 7, 50.0f, 0.0f, 0.0f},
+    });
+    const std::vector<std::string> row = {"disulf", "A", "C", "5", "?", "SG", ".", "B", "D", "7", "?", "SG", ".",
+                                          "1_555", "1_555"};
+    std::vector<std::string> rows = row;
+    rows.insert(rows.end(), row.begin(), row.end());
+    m.notes.cif_tables.push_back(cif_table{"struct_conn", conn_tags, rows});
+    testing::internal::CaptureStderr();
+    const std::vector<bond> bonds = find_bonds(m, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sorted_pairs(bonds), sorted({{0, 1}}));
+    EXPECT_EQ(err, "warning: struct_conn row 1 (and maybe others) names an atom that a residue holds more than once; "
+                   "it joins the first\n");
+}
+
 // C1 and C2 3 A apart, O 1.2 A from C1; serials 1, 2, 3 in each model.
 const std::vector<atom_line> conect_atoms = {
     {" C", "C1", "A", "LIG", 1, 0.0f, 0.0f, 0.0f}, {" C", "C2", "A", "LIG", 1, 3.0f, 0.0f, 0.0f},
