@@ -4,6 +4,7 @@
 // nucleic-acid tubes with a stick to each base, and the atoms left to other
 // representations.
 #include "draw/cartoon.h"
+#include "draw/bases.h"
 #include "draw/gaps.h"
 #include "harness.h"
 #include "picture.h"
@@ -857,4 +858,43 @@ TEST(Gaps, MissingResiduesAreDashed) {
             }
         }
     }
+}
+
+// A base's ring slab: over a flat hexagon, a closed prism of 4n triangles,
+// its faces half the thickness either side of the ring's plane with the
+// plane's normal either way, its rim facing out from the ring's centre, and
+// every triangle wound to face the way its normals do (so a ring given the
+// other way round makes the same slab); a ring with no plane draws nothing.
+TEST(BaseSlabs, ARingIsAClosedPrism) {
+    for (const bool reversed : {false, true}) {
+        float ring[18];
+        for (int k = 0; k < 6; ++k) {
+            const double a = (reversed ? -k : k) * std::acos(-1.0) / 3;
+            ring[3 * k] = static_cast<float>(1.4 * std::cos(a)) + 5;
+            ring[3 * k + 1] = static_cast<float>(1.4 * std::sin(a));
+            ring[3 * k + 2] = 2;
+        }
+        const triangle_mesh m = ring_slab(ring, 6, base_slab_half_thickness);
+        ASSERT_EQ(m.faces.size(), 3u * 24);
+        for (std::size_t f = 0; f < m.faces.size(); f += 3) {
+            const v3 p[3] = {{m.vertices[3 * m.faces[f]], m.vertices[3 * m.faces[f] + 1], m.vertices[3 * m.faces[f] + 2]},
+                             {m.vertices[3 * m.faces[f + 1]], m.vertices[3 * m.faces[f + 1] + 1], m.vertices[3 * m.faces[f + 1] + 2]},
+                             {m.vertices[3 * m.faces[f + 2]], m.vertices[3 * m.faces[f + 2] + 1], m.vertices[3 * m.faces[f + 2] + 2]}};
+            const std::uint32_t a = m.faces[f];
+            const v3 n{m.normals[3 * a], m.normals[3 * a + 1], m.normals[3 * a + 2]};
+            EXPECT_NEAR(norm(n), 1, 1e-5);
+            const v3 centre = (1.0 / 3) * (p[0] + p[1] + p[2]);
+            if (std::fabs(n.z) > 0.99) {
+                // A face: at +-half thickness, on the side its normal points to.
+                for (const v3& q : p) EXPECT_NEAR(q.z - 2, n.z * base_slab_half_thickness, 1e-5);
+            } else {
+                // The rim: normals across the plane, pointing away from the ring's centre.
+                EXPECT_NEAR(n.z, 0, 1e-5);
+                EXPECT_GT(dot(n, centre - v3{5, 0, 2}), 0);
+            }
+            EXPECT_GT(dot(cross(p[1] - p[0], p[2] - p[0]), n), 0) << "wound to face its normal";
+        }
+    }
+    const float line[9] = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    EXPECT_TRUE(ring_slab(line, 3, base_slab_half_thickness).faces.empty());
 }
