@@ -11,9 +11,9 @@
 // output with REMARK 350 lines added. Memory is the process's
 // resident size from /proc/self/status, and the bytes the models' columns
 // hold; the goal for the converter is 64 bytes a deposited atom + 8 MB.
-#include "assembly.h"
-#include "elements.h"
-#include "model_reader.h"
+#include "model/model_reader.h"
+#include "read/elements.h"
+#include "steps/assembly.h"
 
 #include <chrono>
 #include <cmath>

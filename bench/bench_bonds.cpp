@@ -15,15 +15,17 @@
 // the scene written to /dev/null, with draw_spacefill, or with find_bonds
 // and draw_ball_and_stick, held to 5 times spacefill's. Times are medians
 // of 5 runs.
-#include "bonds.h"
-#include "colouring.h"
-#include "elements.h"
-#include "model.h"
-#include "model_reader.h"
-#include "sticks.h"
-#include "style_pov37.h"
-#include "textio.h"
-#include "view.h"
+#include "draw/representation.h"
+#include "draw/sticks.h"
+#include "io/textio.h"
+#include "model/colouring.h"
+#include "model/element_table.h"
+#include "model/model.h"
+#include "model/model_reader.h"
+#include "read/elements.h"
+#include "scene/style_pov37.h"
+#include "steps/bonds.h"
+#include "steps/view.h"
 
 #include <algorithm>
 #include <chrono>

@@ -14,9 +14,10 @@
 // FILE, when given, is read (PDB, mmCIF, gzip) and drawn as well, with no
 // secondary structure. Memory is what draw_cartoon allocates beyond the
 // model, counted at operator new; the sink keeps nothing.
-#include "cartoon.h"
-#include "model_reader.h"
-#include "numbers.h"
+#include "read/elements.h"
+#include "draw/cartoon.h"
+#include "io/numbers.h"
+#include "model/model_reader.h"
 
 #include <algorithm>
 #include <charconv>

@@ -15,11 +15,11 @@
 // best of three runs, with the growth of the peak resident memory each
 // brings (culling first, the smaller). PLAIN_SECONDS is the plain 3.7
 // scene's conversion of the same file, from bench_run.
-#include "culling.h"
-#include "elements.h"
-#include "model_reader.h"
-#include "occlusion.h"
-#include "view.h"
+#include "model/element_table.h"
+#include "model/model_reader.h"
+#include "steps/culling.h"
+#include "steps/occlusion.h"
+#include "steps/view.h"
 
 #include <algorithm>
 #include <chrono>

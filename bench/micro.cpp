@@ -1,7 +1,7 @@
 // bench_micro: the number paths against the C library and <charconv>, for
-// the table of numeric forms in src/numbers.h.
-#include "kernels.h"
-#include "numbers.h"
+// the table of numeric forms in src/io/numbers.h.
+#include "io/kernels.h"
+#include "io/numbers.h"
 
 #include <benchmark/benchmark.h>
 

@@ -35,8 +35,8 @@
 // Prints, for each, the count checked and the count differing (must be 0);
 // the exit status is 1 when any differs. Each check's domain may be split
 // into shards run one at a time (--shard K/M), as the "numbers" tests do.
-#include "kernels.h"
-#include "numbers.h"
+#include "io/kernels.h"
+#include "io/numbers.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // size of the pieces reads come in. Each input is read twice: both times must
 // give the same rows and the same failure, and a failure must name the file
 // and a line.
-#include "cif_reader.h"
+#include "io/textio.h"
 #include "memory_files.h"
-#include "textio.h"
+#include "read/cif_reader.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
 // Fuzz target: the element file loader on arbitrary lines after a header.
-#include "elements.h"
 #include "memory_files.h"
+#include "model/element_table.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -10,8 +10,8 @@
 //   ISA-L's deflate. Read back, it must give the text as the text rules
 //   make it; cut short (not at a member's end), it must say it is
 //   truncated.
+#include "io/textio.h"
 #include "memory_files.h"
-#include "textio.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,11 +3,11 @@
 // assembly 1 are asked for; the rest is a structure (PDB text or mmCIF).
 // The readers fill the whole model with its records, and every step runs
 // over it: nothing may crash, and a failure is a fault with its status.
-#include "elements.h"
+#include "io/textio.h"
 #include "memory_files.h"
-#include "model_reader.h"
-#include "model_scene.h"
-#include "textio.h"
+#include "model/element_table.h"
+#include "model/model_reader.h"
+#include "scene/model_scene.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -3,11 +3,11 @@
 // top bit whether lines are compared. Lines read in place and lines copied
 // must be the same; the records a pass reads must be the same with every
 // instruction set's kernels, each well formed.
-#include "kernels.h"
+#include "io/kernels.h"
+#include "io/numbers.h"
+#include "io/textio.h"
 #include "memory_files.h"
-#include "numbers.h"
-#include "pdb_reader.h"
-#include "textio.h"
+#include "read/pdb_reader.h"
 
 #include <cstdlib>
 #include <cstring>

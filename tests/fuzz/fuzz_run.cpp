@@ -6,11 +6,11 @@
 // same, and every atom line must name an object declared before it; then
 // once more with HETATM records and one model read; and once as a whole run
 // started with its standard streams closed, which must end as the first did.
-#include "driver.h"
-#include "elements.h"
+#include "cli/driver.h"
+#include "cli/run.h"
+#include "io/textio.h"
 #include "memory_files.h"
-#include "run.h"
-#include "textio.h"
+#include "model/element_table.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,7 +1,8 @@
 #include "memory_files.h"
 
-#include "scene_style.h"
-#include "textio.h"
+#include "io/system_calls.h"
+#include "io/textio.h"
+#include "scene/scene_style.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scene_style.h"
+#include "scene/scene_style.h"
 
 // Serves `name` from a new memfd holding the bytes; replaces an earlier one.
 void serve_file(const std::string& name, const std::uint8_t* data, std::size_t size);

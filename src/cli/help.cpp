@@ -1,0 +1,86 @@
+#include "cli/help.h"
+
+namespace {
+
+constexpr const char* version = PDBSCENE_VERSION;
+
+constexpr const char* help_text =
+    "   or: %s [options] pdbfilename [elementfile]\n"
+    "\n"
+    "Writes a POV-Ray scene of the atoms of a structure file: PDB text or PDBx/mmCIF,\n"
+    "either of them gzip-compressed, told apart by their content; - reads standard\n"
+    "input. The scene goes next to the structure, under its name with the text after\n"
+    "the last dot (after a final \".gz\" is set aside) replaced by \"pov\": 1abc.cif.gz\n"
+    "gives 1abc.pov. A structure read from standard input, a pipe or a device has its\n"
+    "scene written to standard output, and the count to standard error. The element\n"
+    "table is elementfile, else ./element.tab, else the one installed with the program.\n"
+    "\n"
+    "  -o FILE, --output FILE  write the scene to FILE (- for standard output)\n"
+    "  --hetatm        read HETATM records too (ligands, ions), waters left out\n"
+    "  --water         read the waters (HETATM records of HOH, WAT, DOD, H2O)\n"
+    "  --model N       read only model N of an ensemble (1 to 99999; a file without\n"
+    "                  MODEL records is model 1)\n"
+    "  --color MODE    element (the default): each atom in its element's colour;\n"
+    "                  chain: the atoms of ATOM records in their chain's colour;\n"
+    "                  bfactor: blue-white-red over the file's range of B-factors;\n"
+    "                  with --povray 3.7 also entity (chains of one molecule alike)\n"
+    "                  and ss (helix, strand, other)\n"
+    "  --povray VER    1.0 (the default): POV-Ray's first language, which POV-Ray 3.7\n"
+    "                  renders with +MV1.0; 3.7: today's, the whole structure drawn\n"
+    "                  in a matte look, framed for any picture shape\n"
+    "\n"
+    "The 3.7 scene's own options:\n"
+    "  --style STYLE   auto (the default: chosen by the structure), spacefill,\n"
+    "                  ball-and-stick, sticks, cartoon\n"
+    "  --view VIEW     auto (the default) or front: along the molecule's own axes,\n"
+    "                  the longest across the picture; side, top: turned a quarter;\n"
+    "                  file: from +y, z up; +x -x +y -y +z -z: from that side\n"
+    "  --occlusion on|off  darker crevices and pockets (on by default)\n"
+    "  --cull on|off   leave out the atoms no ray of the picture reaches (on)\n"
+    "  --background C  a colour of colors.inc (Navy), #rrggbb, black or white;\n"
+    "                  a light off-white by default\n"
+    "  --fog           depth cue: the far half of the molecule fades toward the\n"
+    "                  background\n"
+    "  --assembly N    draw biological assembly N of the file (mmCIF, or PDB REMARK\n"
+    "                  350): its chains' copies; 0 for the deposited coordinates\n"
+    "  --list-assemblies  print the file's assemblies (id, details, chains) and stop\n"
+    "  --print-ss      print the secondary structure a cartoon draws, one line per\n"
+    "                  chain piece (H helix, E strand, - other), and stop\n"
+    "  --print-name    print where the scene would go (- for standard output) and\n"
+    "                  stop, reading and writing nothing\n"
+    "  --              end of the options: what follows are file names\n"
+    "  -h, --help      show this text\n"
+    "  --version       show the version\n"
+    "\n"
+    "Options may stand anywhere among the file names; a value may follow its option\n"
+    "or be joined to it (--model=2, -oscene.pov). For example:\n"
+    "\n"
+    "  pdbscene 1abc.cif.gz                       writes 1abc.pov\n"
+    "  zcat 1abc.cif.gz | pdbscene - -o 1abc.pov  a structure from a pipe\n"
+    "  pdbscene --povray 3.7 1abc.cif.gz && povray -D +I1abc.pov +O1abc.png\n"
+    "                                   POV-Ray reads its scene from a file, not a pipe\n"
+    "  pdbscene /data/pdb/1abc.cif.gz -o ~/1abc.pov   beside a read-only folder\n";
+
+} // namespace
+
+void usage_line(std::FILE* out, const char* self) {
+    std::fprintf(out, "%s: usage: %s pdbfilename [elementfile]\n", self, self);
+}
+
+int answer_options(const command_line& cl, const char* self) {
+    if (cl.show == answer::help) {
+        usage_line(stdout, self);
+        std::printf(help_text, self);
+        return 0;
+    }
+    if (cl.show == answer::version) {
+        std::printf("pdbscene %s\n", version);
+        return 0;
+    }
+    if (!cl.problem.empty() || (cl.names.size() != 1 && cl.names.size() != 2)) {
+        if (!cl.problem.empty()) std::fprintf(stderr, "%s\n", cl.problem.c_str());
+        usage_line(stderr, self);
+        return 2;
+    }
+    return -1;
+}

@@ -1,0 +1,240 @@
+#include "io/scene_file.h"
+
+#include "io/system_calls.h"
+#include "io/textio.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char* const standard_output_name = "standard output";
+
+namespace {
+
+// The temporary file a signal must remove. A signal handler reaches nothing
+// but what the process holds for it, so this one slot is the process's.
+char pending_removal[PATH_MAX + 64];
+volatile std::sig_atomic_t removal_pending = 0;
+
+// Every signal whose default action ends the process and that a handler may
+// catch. The faults a sanitizer reports itself are left to it.
+constexpr int ending_signals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGPOLL, SIGPWR,    SIGSYS,  SIGTRAP, SIGSTKFLT, SIGABRT,
+#if !defined(__SANITIZE_ADDRESS__)
+    SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,
+#endif
+};
+
+void remove_and_end(int signal) {
+    if (removal_pending) unlink(pending_removal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// A signal that was ignored when the run started (nohup, a shell's
+// background job) stays ignored: the one who started the run asked for that.
+void catch_if_not_ignored(int signal, const struct sigaction& action) {
+    struct sigaction before {};
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+        sigaction(signal, &action, nullptr);
+}
+
+void catch_ending_signals() {
+    static const bool caught = [] {
+        struct sigaction action {};
+        action.sa_handler = remove_and_end;
+        sigemptyset(&action.sa_mask);
+        for (int signal : ending_signals) catch_if_not_ignored(signal, action);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) catch_if_not_ignored(signal, action);
+        return true;
+    }();
+    (void)caught;
+}
+
+// The signals wait while the temporary file is made, renamed, copied or
+// removed, so that the slot always names the file that exists and a scene
+// is never left half copied.
+class signals_held {
+public:
+    signals_held() {
+        sigset_t held;
+        sigfillset(&held);
+        sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~signals_held() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    signals_held(const signals_held&) = delete;
+    signals_held& operator=(const signals_held&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+void hold_for_removal(const std::string& name) {
+    std::snprintf(pending_removal, sizeof pending_removal, "%s", name.c_str());
+    removal_pending = 1;
+}
+
+// The file a path ends at once its symbolic links are followed, as far as
+// they lead (a link to nothing gives the name it points to; a loop ends at a
+// link).
+std::string follow_links(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char to[PATH_MAX];
+        const ssize_t len = readlink(path.c_str(), to, sizeof to);
+        if (len <= 0 || len == static_cast<ssize_t>(sizeof to)) return path;
+        std::string next(to, static_cast<std::size_t>(len));
+        const std::size_t slash = path.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+        path = next;
+    }
+    return path;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A new file in `dir` (empty, or ending in '/') named ".pdbscene-" and six
+// random characters: short, so that it fits beside any scene name.
+int create_in(const std::string& dir, std::string* name) {
+    constexpr char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            for (unsigned char& r : random) r = static_cast<unsigned char>(getpid() + attempt * 7 + (&r - random));
+        std::string ending;
+        for (unsigned char r : random) ending += letters[r % (sizeof letters - 1)];
+        *name = dir + ".pdbscene-" + ending;
+        const int fd = ts_sys.open(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+std::string temporary_dir() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string d = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    if (d.back() != '/') d += '/';
+    return d;
+}
+
+mode_t current_umask() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+fault cannot_open(const std::string& name, int error) {
+    return failure(2, "Error opening " + name + "\n" + name + ": " + std::strerror(error) +
+                          "; -o FILE writes the scene elsewhere");
+}
+
+} // namespace
+
+scene_file::~scene_file() { discard(); }
+
+fault scene_file::open(const std::string& name) {
+    name_ = name;
+    if (to_standard_output()) {
+        stream_ = ts_open_fd(dup(STDOUT_FILENO), standard_output_name, "w");
+        return {};
+    }
+    target_ = follow_links(name);
+    struct stat st {};
+    // A loop, or a chain too long to follow, ends at a link: replacing it
+    // would lose the link.
+    if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return cannot_open(name, ELOOP);
+    const bool exists = stat(target_.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return cannot_open(name, errno);
+    if (exists && S_ISDIR(st.st_mode)) return cannot_open(name, EISDIR);
+    // A device or a FIFO is written as it is.
+    if (exists && !S_ISREG(st.st_mode)) {
+        stream_ = ts_open(name.c_str(), "w");
+        return stream_ != nullptr ? fault{} : cannot_open(name, errno);
+    }
+    // A scene that may not be written stays as it is.
+    if (exists && access(target_.c_str(), W_OK) != 0) return cannot_open(name, errno);
+    catch_ending_signals();
+    int fd = -1;
+    int beside_error = 0;
+    {
+        const signals_held held;
+        fd = create_in(folder_of(target_), &temporary_);
+        beside_error = errno;
+        // A folder that takes no new file: the scene is built elsewhere and
+        // copied over the one that stands there, once it is whole.
+        beside_ = fd >= 0;
+        if (fd < 0 && exists) fd = create_in(temporary_dir(), &temporary_);
+        if (fd >= 0) hold_for_removal(temporary_);
+    }
+    if (fd < 0) {
+        temporary_.clear();
+        return cannot_open(name, beside_error);
+    }
+    if (beside_) {
+        fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~current_umask());
+        if (exists && fchown(fd, st.st_uid, st.st_gid) != 0) {
+            // Another user's scene becomes the runner's: only the bits are kept.
+        }
+    }
+    stream_ = ts_open_fd(fd, name.c_str(), "w");
+    return {};
+}
+
+bool scene_file::copy_over_target() const {
+    const int from = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = from < 0 ? -1 : ts_sys.open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
+    bool copied = from >= 0 && to >= 0;
+    char block[64 * 1024];
+    while (copied) {
+        const ssize_t got = read(from, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            copied = got == 0;
+            break;
+        }
+        copied = ts_write_all(to, block, static_cast<std::size_t>(got));
+    }
+    if (to >= 0 && close(to) != 0) copied = false;
+    if (from >= 0) close(from);
+    return copied;
+}
+
+fault scene_file::put_in_place() {
+    const bool written = ts_close(stream_) == 0;
+    stream_ = nullptr;
+    if (written && temporary_.empty()) return {};
+    if (written) {
+        const signals_held held;
+        const bool placed = beside_ ? std::rename(temporary_.c_str(), target_.c_str()) == 0 : copy_over_target();
+        if (placed) {
+            if (!beside_) unlink(temporary_.c_str());
+            removal_pending = 0;
+            temporary_.clear();
+            return {};
+        }
+    }
+    discard();
+    return failure(255, "Error writing " + (to_standard_output() ? std::string(standard_output_name) : name_));
+}
+
+void scene_file::discard() {
+    if (stream_ != nullptr) ts_close(stream_);
+    stream_ = nullptr;
+    if (temporary_.empty()) return;
+    const signals_held held;
+    unlink(temporary_.c_str());
+    removal_pending = 0;
+    temporary_.clear();
+}
