@@ -13,6 +13,7 @@ import tempfile
 from pathlib import Path
 
 import yaml
+from PIL import Image
 
 TOP = Path(__file__).resolve().parents[2]
 SNAKEFILE = TOP / "workflow" / "Snakefile"
@@ -90,6 +91,11 @@ def archive_sample(folder, count=200):
         else:
             shutil.copy(source, folder / name)
         made[name] = source
+    # Two files that would be one entry: both made, the mmCIF under its
+    # whole name.
+    shutil.copy(EXAMPLE, folder / "dup.pdb")
+    shutil.copy(CIF, folder / "dup.cif")
+    made.update({"dup.pdb": EXAMPLE, "dup.cif": CIF})
     return made, broken_structures(folder)
 
 
@@ -168,3 +174,66 @@ class Workspace:
 
     def remove(self):
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+def entry_id(name):
+    """The entry a file of the sample is, worked out here: its name without
+    .gz and the last suffix, braces around a word made parentheses (which
+    Snakemake would read as a wildcard); dup.cif keeps its whole name, as
+    dup.pdb has the short one."""
+    if name == "dup.cif":
+        return name
+    name = name.removesuffix(".gz")
+    name = name.rpartition(".")[0] or name
+    return re.sub(r"\{(\s*\w[^{}]*)\}", r"(\1)", name)
+
+
+class ArchiveChecks:
+    """What a run over the archive sample must have made, in any profile:
+    the test class sets ws (its Workspace), made and broken (as
+    archive_sample gives them), outcome (Snakemake's) and pictures
+    ([(view, colouring)])."""
+
+    def records(self):
+        return {name: self.ws.json(f"{entry_id(name)}/{entry_id(name)}.json") for name in [*self.made, *self.broken]}
+
+    def test_every_healthy_entry_has_every_picture(self):
+        for name, record in self.records().items():
+            if name in self.broken:
+                continue
+            with self.subTest(name=name):
+                self.assertEqual((record["status"], record["source"]), ("ok", name), record.get("reason"))
+                self.assertEqual({(i["view"], i["colouring"]) for i in record["images"]}, set(self.pictures))
+                files = {}
+                for image in record["images"]:
+                    with Image.open(self.ws.out / image["file"]) as im:
+                        self.assertEqual(im.size, (48, 48))
+                    self.assertTrue((self.ws.out / image["thumbnail"]).is_file())
+                    files[image["colouring"]] = image["file"]
+                # One chain is one entity: one picture for both.
+                self.assertEqual(files["entity"] == files["chain"], record["chains"] == 1)
+
+    def test_every_broken_entry_has_its_reason_and_log(self):
+        records = self.records()
+        for name, reason in self.broken.items():
+            with self.subTest(name=name):
+                record = records[name]
+                self.assertEqual(record["status"], "failed")
+                self.assertIn(reason, record["reason"])
+                self.assertFalse(Path(record["log"]).is_absolute())
+                self.assertIn(reason, (self.ws.out / record["log"]).read_text())
+                self.assertEqual(list((self.ws.out / entry_id(name)).glob("**/*.png")), [])
+
+    def test_the_run_ends_saying_how_many_failed_and_where_the_gallery_is(self):
+        total = len(self.made) + len(self.broken)
+        said = self.outcome.stdout + self.outcome.stderr
+        self.assertNotEqual(self.outcome.returncode, 0)
+        self.assertIn(f"{total - len(self.broken)} of {total} entries made, {len(self.broken)} failed; the gallery: ", said)
+        self.assertTrue((self.ws.out / "index.html").is_file())
+
+    def test_no_machine_path_in_the_site(self):
+        machine = [str(self.ws.root).encode(), str(TOP).encode(), os.path.realpath(self.ws.root).encode()]
+        for p in site_files(self.ws.out):
+            with self.subTest(file=str(p.relative_to(self.ws.out))):
+                content = p.read_bytes()
+                self.assertFalse([m for m in machine if m in content])

@@ -85,9 +85,7 @@ def made(args, probe, tmp):
         TIMED_LOG=log,
     )
     scene = os.path.join(tmp, "scene.pov")
-    # No "--" before the structure: render adds its own -o after the words
-    # it is given. The structure path is absolute, so never taken for an option.
-    command = [args.render, *args.options, "--size", args.size, "-o", scene, args.structure]
+    command = [args.render, *args.options, "--size", args.size, "-o", scene, "--", args.structure]
     run = subprocess.run(command, env=env, capture_output=True, text=True, errors="replace")
     stderr = without_path(run.stderr, args.structure, args.source).replace(tmp + "/", "")
     sys.stderr.write(stderr)
@@ -149,8 +147,7 @@ def main():
                                      made=time.time()))
         return 0
     # The scene and picture are made under the temporary folder (a node's own
-    # disk, on a cluster), as POV-Ray takes no file name with a space in it,
-    # which an entry's may have; the picture is then copied in beside its
+    # disk, on a cluster); the picture is then checked, copied in beside its
     # name and renamed.
     tmp = tempfile.mkdtemp(prefix="pdbscene-render-")
     try:
