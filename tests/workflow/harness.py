@@ -40,7 +40,8 @@ APBS = Path("/usr/share/apbs/examples")
 # something else.
 ODD_NAMES = [
     "{}", "{} copy", "'{}'", '"{}"', "${}", "{};x", "`{}`", "a={}", "b{{{}}}", "-{}", "+{}", "ü{}", "{} (2)",
-    "--{}", "{}#1", "{}&", "*{}", "~{}", "{}\\", "%{}",
+    "--{}", "{}#1", "{}&", "*{}", "~{}", "{}\\", "%{}", "{},1",
+    "$(touch PWNED){}",
 ]
 
 
@@ -82,7 +83,7 @@ def archive_sample(folder, count=200):
         source = sources[i % len(sources)]
         stem, suffix = source.stem, source.suffix
         # Each copy of a source under another of the names.
-        name = ODD_NAMES[(i + i // len(sources)) % len(ODD_NAMES)].format(stem) + suffix
+        name = ODD_NAMES[(i % len(sources) + 5 * (i // len(sources))) % len(ODD_NAMES)].format(stem) + suffix
         if name in made:
             name = f"{i} {name}"
         if i % 3 == 2:
@@ -178,14 +179,16 @@ class Workspace:
 
 def entry_id(name):
     """The entry a file of the sample is, worked out here: its name without
-    .gz and the last suffix, braces around a word made parentheses (which
-    Snakemake would read as a wildcard); dup.cif keeps its whole name, as
-    dup.pdb has the short one."""
+    .gz and the last suffix, with what a shell or Snakemake would read
+    %-encoded (% itself, $, backquote, backslash, double quote, comma,
+    braces); dup.cif keeps its whole name, as dup.pdb has the short one."""
     if name == "dup.cif":
         return name
     name = name.removesuffix(".gz")
     name = name.rpartition(".")[0] or name
-    return re.sub(r"\{(\s*\w[^{}]*)\}", r"(\1)", name)
+    for c in '%$`\\",{}':
+        name = name.replace(c, "%" + c.encode().hex().upper())
+    return name
 
 
 class ArchiveChecks:
@@ -230,6 +233,9 @@ class ArchiveChecks:
         self.assertNotEqual(self.outcome.returncode, 0)
         self.assertIn(f"{total - len(self.broken)} of {total} entries made, {len(self.broken)} failed; the gallery: ", said)
         self.assertTrue((self.ws.out / "index.html").is_file())
+
+    def test_no_name_ran_as_a_command(self):
+        self.assertEqual(list(self.ws.root.rglob("PWNED")), [])
 
     def test_no_machine_path_in_the_site(self):
         machine = [str(self.ws.root).encode(), str(TOP).encode(), os.path.realpath(self.ws.root).encode()]

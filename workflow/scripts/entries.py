@@ -5,9 +5,15 @@ An entry is named by its file without the structure suffix (1abc.cif.gz is
 name are both made, the first under the short name and the others under
 their whole file name (1abc.pdb is 1abc, 1abc.cif is 1abc.cif); a name
 that cannot be an entry (hidden, or with a line break) is left out; each
-with a warning. Snakemake reads {word} in any path as a wildcard, with no
-way to escape it: such braces in an id become parentheses (a{b}.pdb is
-entry a(b)), and a structure whose path has them is reached through a link.
+with a warning.
+
+An id is a wildcard's value, which Snakemake reads in file patterns
+({word} is a wildcard, with no way to escape it) and writes into the
+command lines of cluster jobs (in Python's quotes, which a shell reads
+$, backquote and backslash in; a comma parts the values): such characters,
+and % itself, are %-encoded in ids as in URLs ($HOME.pdb is entry %24HOME,
+a{b}.pdb is a%7Bb%7D). A structure whose path has braces is reached
+through a link.
 """
 import re
 from pathlib import Path
@@ -27,8 +33,12 @@ def plain(text):
     return not WILDCARD.search(text)
 
 
+# The characters an id holds %-encoded.
+ENCODED = set('%$`\\",{}')
+
+
 def as_id(name):
-    return name if plain(name) else name.replace("{", "(").replace("}", ")")
+    return "".join(f"%{ord(c):02X}" if c in ENCODED or not c.isprintable() else c for c in name)
 
 
 def stem(name):
@@ -135,9 +145,6 @@ def list_structures(source):
                 n += 1
             entries[other] = p
             warnings.append(f"{group[0].name} and {p.name} would both be entry {name}: {p.name} is entry {other}")
-    for name, p in entries.items():
-        if not plain(p.name):
-            warnings.append(f"{p.name}: Snakemake would read its braces as a wildcard: it is entry {name}")
     if not entries:
         raise ValueError(f"no structure files (.pdb, .ent, .cif, .mmcif, each also .gz) in {source}")
     return {name: str(entries[name].resolve()) for name in sorted(entries)}, warnings

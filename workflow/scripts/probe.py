@@ -15,6 +15,7 @@ import argparse
 import hashlib
 import os
 import re
+import resource
 import subprocess
 import sys
 import time
@@ -87,7 +88,11 @@ def main():
     record = read(args)
     if record["status"] != "ok":
         print(f"probe: {record['reason']}", file=sys.stderr)
-    write_json(args.out, dict(record, attempt=args.attempt, made=time.time()))
+    # The probe's whole cost, its own Python and gemmi's reading with the
+    # converter's run.
+    use = [resource.getrusage(who) for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)]
+    cpu = sum(u.ru_utime + u.ru_stime for u in use)
+    write_json(args.out, dict(record, attempt=args.attempt, made=time.time(), cpu_seconds=round(cpu, 3)))
     return 0
 
 

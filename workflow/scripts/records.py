@@ -19,6 +19,8 @@ is relative to OUT, the structure named by its file name alone.
                povray_seconds, slurm_job_id, host}; "same_as": "chain" marks
                a one-chain entry's entity picture, whose file and thumbnail
                are its chain picture's
+  cpu_seconds  the CPU time of the probe and the pictures (each image has
+               its own, and the wall times pdbscene_seconds, povray_seconds)
   warnings     the converter's messages worth a line
   reason       (failed) the line that says why, e.g. "cut.pdb.gz: compressed
                data is truncated" or "front, chain: POV-Ray could not ..."
@@ -28,7 +30,8 @@ is relative to OUT, the structure named by its file name alone.
                colouring, reason, log} per picture not made
 
 The records the jobs hand on (OUT/.pdbscene/ENTRY/probe.json and
-VIEW_COLOURING.json) carry status, reason and log the same way: a job that
+VIEW_COLOURING.json) carry status, reason and log the same way, and the
+attempt they were made on (see the Snakefile's attempt()): a job that
 cannot make its entry ends well, with its failure as data, so that no other
 entry's jobs are stopped or their files removed.
 """

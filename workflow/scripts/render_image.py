@@ -16,6 +16,7 @@ its size, so a job stopped part way leaves no PNG.
 """
 import argparse
 import os
+import resource
 import shutil
 import socket
 import struct
@@ -40,6 +41,12 @@ def seconds_by_tool(log):
                 name, start, end = line.split()
                 total[name] += float(end) - float(start)
     return total
+
+
+def children_cpu():
+    """The CPU seconds of the commands this has run and waited for."""
+    use = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return use.ru_utime + use.ru_stime
 
 
 def png_size(path):
@@ -86,7 +93,9 @@ def made(args, probe, tmp):
     )
     scene = os.path.join(tmp, "scene.pov")
     command = [args.render, *args.options, "--size", args.size, "-o", scene, "--", args.structure]
+    before = children_cpu()
     run = subprocess.run(command, env=env, capture_output=True, text=True, errors="replace")
+    cpu = children_cpu() - before
     stderr = without_path(run.stderr, args.structure, args.source).replace(tmp + "/", "")
     sys.stderr.write(stderr)
     failed = dict(record, status="failed", log=args.log_name)
@@ -114,6 +123,7 @@ def made(args, probe, tmp):
         bytes=os.path.getsize(args.png),
         pdbscene_seconds=round(times["pdbscene"], 3),
         povray_seconds=round(times["povray"], 3),
+        cpu_seconds=round(cpu, 3),
         threads=args.threads,
         warnings=kept_messages(messages),
         host=socket.gethostname(),

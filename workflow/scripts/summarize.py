@@ -68,6 +68,7 @@ def picture_entry(args, out, probe, record, made):
         "caption": said,
         "pdbscene_seconds": record.get("pdbscene_seconds", 0.0),
         "povray_seconds": record.get("povray_seconds", 0.0),
+        "cpu_seconds": record.get("cpu_seconds", 0.0),
         "slurm_job_id": shown["slurm_job_id"],
         "host": shown["host"],
     }
@@ -124,6 +125,8 @@ def main():
         images=images,
         pdbscene_seconds=round(sum(i["pdbscene_seconds"] for i in images), 3),
         povray_seconds=round(sum(i["povray_seconds"] for i in images), 3),
+        # What the entry cost: its probe and its pictures (not the thumbnails).
+        cpu_seconds=round(probe.get("cpu_seconds", 0.0) + sum(i["cpu_seconds"] for i in images), 3),
         warnings=warnings,
     )
     if failed:
