@@ -296,24 +296,8 @@ void pov37_scene::mesh(const triangle_mesh& m, look_key look) {
     for (std::size_t v = 0; v < m.vertex_count(); ++v)
         for (int k = 0; k < 3; ++k) middle[k] += m.vertices[3 * v + k] / static_cast<float>(m.vertex_count());
     const std::string& texture = texture_of(look, middle);
-    std::string text = "mesh2 {\n vertex_vectors { " + std::to_string(m.vertex_count());
-    for (std::size_t v = 0; v < m.vertex_count(); ++v) {
-        text += v % 4 == 0 ? ",\n  " : ", ";
-        put_point(text, &m.vertices[3 * v]);
-        take_in(&m.vertices[3 * v], 0.0f);
-    }
-    text += " }\n normal_vectors { " + std::to_string(m.vertex_count());
-    for (std::size_t v = 0; v < m.vertex_count(); ++v) {
-        text += v % 4 == 0 ? ",\n  " : ", ";
-        put_point(text, &m.normals[3 * v]);
-    }
-    text += " }\n face_indices { " + std::to_string(m.faces.size() / 3);
-    for (std::size_t f = 0; f < m.faces.size(); f += 3) {
-        text += f % 24 == 0 ? ",\n  <" : ", <";
-        text += std::to_string(m.faces[f]) + ", " + std::to_string(m.faces[f + 1]) + ", " + std::to_string(m.faces[f + 2]) + ">";
-    }
-    text += " }\n texture { " + texture + " }\n}\n";
-    ts_write(&out_, text.data(), text.size());
+    if (write_mesh2(out_, m, texture, mesh_digits_).faces == 0) return;
+    for (std::size_t v = 0; v < m.vertex_count(); ++v) take_in(&m.vertices[3 * v], 0.0f);
     ++primitives_;
 }
 

@@ -15,6 +15,7 @@
 #include "draw/primitives.h"
 #include "model/colouring.h"
 #include "model/element_table.h"
+#include "scene/mesh_writer.h"
 #include "steps/view.h"
 
 #include <cstdint>
@@ -58,6 +59,8 @@ public:
     // Widens the frame by a sphere that may not be drawn.
     void frame_sphere(const float centre[3], float radius) { take_in(centre, radius); }
     std::uint64_t primitives() const { return primitives_; }
+    // The digits of the meshes' numbers, for the picture's size.
+    void set_mesh_digits(const mesh_digits& digits) { mesh_digits_ = digits; }
 
 private:
     const std::string& texture_of(look_key look, const float at[3]);
@@ -77,6 +80,7 @@ private:
     std::unordered_map<std::uint64_t, std::string> pair_textures_; // two looks' slots -> a gradient's name
     std::vector<std::int32_t> slot_of_; // (colour, element, shade, fade) -> slot, or -1
     std::uint64_t primitives_ = 0;
+    mesh_digits mesh_digits_{};
     // The extent of the primitives in the view's axes: of their spheres, and
     // the largest w of the centres (where the camera's distance is measured from).
     double low_[3];

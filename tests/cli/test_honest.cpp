@@ -776,18 +776,23 @@ TEST(RenderCommand, HelpsRefusesAndCleansUp) {
     // POV-Ray that takes its time: the command is stopped while it waits.
     write_file(dir + "/slow-povray", "#!/bin/sh\nexec sleep 30\n");
     chmod((dir + "/slow-povray").c_str(), 0755);
+    // The render's private folder stands beside the picture (.render-XXXXXX).
+    const auto work_folders = [&dir] {
+        std::size_t n = 0;
+        for (const std::string& e : dir_entries(dir)) n += e.rfind(".render-", 0) == 0 ? 1 : 0;
+        return n;
+    };
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const std::string temp = fresh_dir();
-        child c = render({"x.pdb", "t.tab"}, {"TMPDIR=" + temp, "POVRAY=" + dir + "/slow-povray"});
+        child c = render({"x.pdb", "t.tab"}, {"POVRAY=" + dir + "/slow-povray"});
         write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
         c.own_group = true;
         const pid_t pid = start(dir, c);
-        for (int i = 0; i < 500 && dir_entries(temp).empty(); ++i) usleep(10000);
-        EXPECT_FALSE(dir_entries(temp).empty()) << strsignal(signal) << ": the log was made";
+        for (int i = 0; i < 500 && work_folders() == 0; ++i) usleep(10000);
+        EXPECT_EQ(work_folders(), 1u) << strsignal(signal) << ": the work folder was made";
         usleep(100000);
         kill(-pid, signal);
         const run_result r = finish(dir, pid);
         EXPECT_EQ(r.status, 128 + signal) << strsignal(signal);
-        EXPECT_TRUE(dir_entries(temp).empty()) << strsignal(signal) << ": the log removed";
+        EXPECT_EQ(work_folders(), 0u) << strsignal(signal) << ": the work folder removed";
     }
 }
