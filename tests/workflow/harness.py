@@ -41,7 +41,7 @@ APBS = Path("/usr/share/apbs/examples")
 ODD_NAMES = [
     "{}", "{} copy", "'{}'", '"{}"', "${}", "{};x", "`{}`", "a={}", "b{{{}}}", "-{}", "+{}", "ü{}", "{} (2)",
     "--{}", "{}#1", "{}&", "*{}", "~{}", "{}\\", "%{}", "{},1",
-    "$(touch PWNED){}",
+    "$(touch PWNED){}", "it's $(touch PWNED){}", "'{}' \"x\" `touch PWNED`",
 ]
 
 
@@ -179,16 +179,19 @@ class Workspace:
 
 def entry_id(name):
     """The entry a file of the sample is, worked out here: its name without
-    .gz and the last suffix, with what a shell or Snakemake would read
-    %-encoded (% itself, $, backquote, backslash, double quote, comma,
-    braces); dup.cif keeps its whole name, as dup.pdb has the short one."""
+    .gz and the last suffix, with what Snakemake cannot hand to a cluster
+    job %-encoded (a backslash, a comma, braces around a word; beside a
+    single quote, a double quote, $ and backquote); dup.cif keeps its whole
+    name, as dup.pdb has the short one."""
     if name == "dup.cif":
         return name
     name = name.removesuffix(".gz")
     name = name.rpartition(".")[0] or name
-    for c in '%$`\\",{}':
-        name = name.replace(c, "%" + c.encode().hex().upper())
-    return name
+    codes = {"\\": "%5C", ",": "%2C"}
+    if "'" in name:
+        codes.update({'"': "%22", "$": "%24", "`": "%60"})
+    name = "".join(codes.get(c, c) for c in name)
+    return re.sub(r"\{(\w+)\}", r"%7B\1%7D", name)
 
 
 class ArchiveChecks:

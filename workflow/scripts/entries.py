@@ -9,11 +9,12 @@ with a warning.
 
 An id is a wildcard's value, which Snakemake reads in file patterns
 ({word} is a wildcard, with no way to escape it) and writes into the
-command lines of cluster jobs (in Python's quotes, which a shell reads
-$, backquote and backslash in; a comma parts the values): such characters,
-and % itself, are %-encoded in ids as in URLs ($HOME.pdb is entry %24HOME,
-a{b}.pdb is a%7Bb%7D). A structure whose path has braces is reached
-through a link.
+command lines of cluster jobs in Python's quotes (which a shell then reads,
+and in which a comma parts the values). An id is its file's stem but for
+what cannot pass there, %-encoded as in URLs: a backslash and a comma,
+braces around a word (a{b}.pdb is entry a%7Bb%7D), and in a name with a
+single quote, a double quote, $ and backquote (it's "x".pdb is entry
+it's %22x%22). A structure whose path has braces is reached through a link.
 """
 import re
 from pathlib import Path
@@ -24,8 +25,10 @@ SUFFIXES = (".pdb", ".ent", ".cif", ".mmcif")
 MAX_LINES = 10_000_000
 
 
-# What Snakemake would take for a wildcard in a path.
+# What Snakemake could take for a wildcard in a path (more, to be safe).
 WILDCARD = re.compile(r"\{\s*\w")
+# A wildcard in an id, whose commas are encoded: {name}.
+ID_WILDCARD = re.compile(r"\{(\s*\w+\s*)\}")
 
 
 def plain(text):
@@ -33,12 +36,21 @@ def plain(text):
     return not WILDCARD.search(text)
 
 
-# The characters an id holds %-encoded.
-ENCODED = set('%$`\\",{}')
+# The characters an id holds %-encoded: always, and in a name with a
+# single quote (which Python then quotes in double quotes).
+ENCODED = set("\\,")
+ENCODED_BESIDE_QUOTE = set('"$`')
+
+
+def encoded(c):
+    return f"%{ord(c):02X}"
 
 
 def as_id(name):
-    return "".join(f"%{ord(c):02X}" if c in ENCODED or not c.isprintable() else c for c in name)
+    special = ENCODED | ENCODED_BESIDE_QUOTE if "'" in name else ENCODED
+    name = "".join(encoded(c) if c in special or not c.isprintable() else c for c in name)
+    # Braces only where Snakemake would read a wildcard.
+    return ID_WILDCARD.sub(r"%7B\1%7D", name)
 
 
 def stem(name):
