@@ -7,6 +7,7 @@ import re
 import shutil
 import stat
 import subprocess
+import sys
 import unittest
 from pathlib import Path
 
@@ -379,6 +380,33 @@ class Names(unittest.TestCase):
         self.assertEqual(made, expected)
         self.assertEqual(sorted(p.name for p in ws.root.iterdir()), [".snakemake", "config.yaml", "out", "structures"])
         self.assertEqual(sorted(p.name for p in ws.structures.iterdir()), sorted(name for name, _ in cases))
+
+
+class FolderContents(unittest.TestCase):
+    def test_nothing_a_folder_holds_stops_the_run(self):
+        """What entries a folder gives, in process: two files of one id both
+        made, the short id to the PDB text; what cannot be an entry left out
+        with a warning."""
+        sys.path.insert(0, str(TOP / "workflow" / "scripts"))
+        import entries
+
+        ws = Workspace()
+        self.addCleanup(ws.remove)
+        for name in ["1abc.cif", "1abc.pdb", "1abc.pdb.gz", "2xyz.cif.gz", "2xyz.mmcif", ".hidden.pdb", "tab\there.pdb",
+                     "notes.txt"]:
+            (ws.structures / name).write_text("")
+        (ws.structures / "folder.pdb").mkdir()
+        (ws.structures / "gone.pdb").symlink_to(ws.root / "nowhere.pdb")
+        found, warnings = entries.list_structures(ws.structures)
+        self.assertEqual({e: os.path.basename(p) for e, p in found.items()}, {
+            "1abc": "1abc.pdb", "1abc.cif": "1abc.cif", "1abc.pdb.gz": "1abc.pdb.gz",
+            "2xyz": "2xyz.cif.gz", "2xyz.mmcif": "2xyz.mmcif", "tab%09here": "tab\there.pdb",
+        })
+        said = "\n".join(warnings)
+        for words in ["1abc.pdb and 1abc.cif would both be entry 1abc: 1abc.cif is entry 1abc.cif",
+                      "2xyz.cif.gz and 2xyz.mmcif would both be entry 2xyz", "'.hidden.pdb'", "folder.pdb: not a file",
+                      "gone.pdb: not a file"]:
+            self.assertIn(words, said)
 
 
 class Config(unittest.TestCase):
