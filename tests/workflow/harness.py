@@ -67,9 +67,9 @@ def broken_structures(folder):
     (folder / "no atoms.cif").write_text("data_none\n_entry.id none\n_struct.title 'no atoms here'\n")
     return {
         "cut.pdb.gz": "compressed data is truncated",
-        "empty.pdb": "no atom records in empty.pdb",
-        "picture.pdb": "no atom records in picture.pdb",
-        "no atoms.cif": "no atom records in no atoms.cif",
+        "empty.pdb": "empty.pdb is empty",
+        "picture.pdb": "picture.pdb is not a structure file: it is a PNG picture",
+        "no atoms.cif": "no atoms.cif holds no _atom_site rows",
     }
 
 

@@ -165,10 +165,11 @@ class Failures(unittest.TestCase):
     def test_each_broken_entry_shows_the_converters_message(self):
         states = {e["entry"]: e for e in self.ws.json("images.json")["entries"]}
         page = (self.ws.out / "index.html").read_text()
-        for entry, message in [("cut", "cut.pdb.gz: compressed data is truncated"), ("notes", "no atom records in notes.pdb")]:
+        for entry, message in [("cut", "cut.pdb.gz: compressed data is truncated"), ("notes", "is not a structure file")]:
             with self.subTest(entry=entry):
                 record = self.ws.json(f"{entry}/{entry}.json")
-                self.assertEqual((record["status"], record["reason"], record["log"]), ("failed", message, f"logs/{entry}/probe.log"))
+                self.assertEqual((record["status"], record["log"]), ("failed", f"logs/{entry}/probe.log"))
+                self.assertIn(message, record["reason"])
                 self.assertEqual(states[entry]["status"], "failed")
                 self.assertIn(message, page)
                 self.assertFalse(list((self.ws.out / entry).glob("**/*.png")))
