@@ -376,7 +376,8 @@ class Names(unittest.TestCase):
             with self.subTest(name=name):
                 record = ws.json(f"{entry}/{entry}.json")
                 self.assertEqual((record["status"], record["source"]), ("ok", name))
-                expected |= {f"{entry}/{entry}.json", f"{entry}/{entry}_front_chain.png", f"{entry}/thumbs/{entry}_front_chain.png"}
+                expected |= {f"{entry}/{entry}.json", f"{entry}/{entry}.html", f"{entry}/{entry}_front_chain.png",
+                             f"{entry}/thumbs/{entry}_front_chain.png"}
         made = {str(p.relative_to(ws.out)) for p in ws.out.rglob("*") if p.is_file() and p.relative_to(ws.out).parts[0] not in ("logs", ".pdbscene")}
         self.assertEqual(made, expected)
         self.assertEqual(sorted(p.name for p in ws.root.iterdir()), [".snakemake", "config.yaml", "out", "structures"])
