@@ -180,18 +180,13 @@ class Workspace:
 def entry_id(name):
     """The entry a file of the sample is, worked out here: its name without
     .gz and the last suffix, with what Snakemake cannot hand to a cluster
-    job %-encoded (a backslash, a comma, braces around a word; beside a
-    single quote, a double quote, $ and backquote); dup.cif keeps its whole
+    job %-encoded (a comma, braces around a word); dup.cif keeps its whole
     name, as dup.pdb has the short one."""
     if name == "dup.cif":
         return name
     name = name.removesuffix(".gz")
     name = name.rpartition(".")[0] or name
-    codes = {"\\": "%5C", ",": "%2C"}
-    if "'" in name:
-        codes.update({'"': "%22", "$": "%24", "`": "%60"})
-    name = "".join(codes.get(c, c) for c in name)
-    return re.sub(r"\{(\w+)\}", r"%7B\1%7D", name)
+    return re.sub(r"\{(\w+)\}", r"%7B\1%7D", name.replace(",", "%2C"))
 
 
 class ArchiveChecks:

@@ -8,13 +8,12 @@ that cannot be an entry (hidden, or with a line break) is left out; each
 with a warning.
 
 An id is a wildcard's value, which Snakemake reads in file patterns
-({word} is a wildcard, with no way to escape it) and writes into the
-command lines of cluster jobs in Python's quotes (which a shell then reads,
-and in which a comma parts the values). An id is its file's stem but for
-what cannot pass there, %-encoded as in URLs: a backslash and a comma,
-braces around a word (a{b}.pdb is entry a%7Bb%7D), and in a name with a
-single quote, a double quote, $ and backquote (it's "x".pdb is entry
-it's %22x%22). A structure whose path has braces is reached through a link.
+({word} is a wildcard, with no way to escape it) and hands to a cluster
+job's Snakemake as WILDCARD=VALUE,WILDCARD=VALUE (which a comma would
+part). An id is its file's stem but for those, %-encoded as in URLs: a
+comma, braces around a word (a{b},c.pdb is entry a%7Bb%7D%2Cc), and a
+character that does not print. A structure whose path has braces is
+reached through a link.
 """
 import re
 from pathlib import Path
@@ -36,19 +35,12 @@ def plain(text):
     return not WILDCARD.search(text)
 
 
-# The characters an id holds %-encoded: always, and in a name with a
-# single quote (which Python then quotes in double quotes).
-ENCODED = set("\\,")
-ENCODED_BESIDE_QUOTE = set('"$`')
-
-
 def encoded(c):
     return f"%{ord(c):02X}"
 
 
 def as_id(name):
-    special = ENCODED | ENCODED_BESIDE_QUOTE if "'" in name else ENCODED
-    name = "".join(encoded(c) if c in special or not c.isprintable() else c for c in name)
+    name = "".join(encoded(c) if c == "," or not c.isprintable() else c for c in name)
     # Braces only where Snakemake would read a wildcard.
     return ID_WILDCARD.sub(r"%7B\1%7D", name)
 
