@@ -102,7 +102,15 @@ constexpr valued_option valued_options[] = {
      },
      "is not 1.0 or 3.7", "needs a version: 1.0 or 3.7"},
     {"--view", nullptr,
-     [](const char* v, command_line& cl) { return needs_pov37(cl, "--view") && view_of_name(v, &cl.options.model.view); },
+     [](const char* v, command_line& cl) {
+         // ligand, or ligand=NAME: a close-up of the main ligand or of NAME.
+         if (std::strncmp(v, "ligand", 6) == 0 && (v[6] == '\0' || (v[6] == '=' && v[7] != '\0'))) {
+             cl.options.model.view = view_kind::ligand;
+             cl.options.model.view_ligand = v[6] == '=' ? v + 7 : "";
+             return needs_pov37(cl, "--view");
+         }
+         return needs_pov37(cl, "--view") && view_of_name(v, &cl.options.model.view);
+     },
      "is not auto, front, side, top, file, +x, -x, +y, -y, +z or -z", "needs a view: auto, front, side, top, file or an axis"},
     {"--occlusion", nullptr,
      [](const char* v, command_line& cl) { return needs_pov37(cl, "--occlusion") && on_off(v, &cl.options.model.occlusion); },

@@ -9,11 +9,11 @@ namespace {
 constexpr float amino_reach = 4.2f;
 constexpr float nucleic_reach = 8.0f;
 
-// The residue's guide atom (drawn) and whether it is a nucleotide's P; -1
+// The residue's guide atom, drawn or not (a residue left out of the
+// picture is no missing residue), and whether it is a nucleotide's P; -1
 // for a residue with neither.
 std::int64_t guide_of(const structure_model& m, const residue_row& r, bool* nucleic) {
     for (std::uint32_t i = r.first_atom; i < r.first_atom + r.atom_count; ++i) {
-        if (!m.drawn[i]) continue;
         if (m.is_named(i, "CA") && m.element[i] == 6) return *nucleic = false, i;
         if (m.is_named(i, "P")) return *nucleic = true, i;
     }
@@ -41,7 +41,8 @@ std::vector<chain_gap> find_gaps(const structure_model& m) {
             if (guide < 0) continue;
             if (last >= 0 && nucleic == last_nucleic && std::int64_t{row.seq} - last_seq >= 2) {
                 const auto a = static_cast<std::uint32_t>(last), b = static_cast<std::uint32_t>(guide);
-                if (distance(m, a, b) > (nucleic ? nucleic_reach : amino_reach)) gaps.push_back({a, b});
+                if (distance(m, a, b) > (nucleic ? nucleic_reach : amino_reach) && m.drawn[a] && m.drawn[b])
+                    gaps.push_back({a, b});
             }
             last = guide;
             last_nucleic = nucleic;

@@ -15,7 +15,7 @@ struct chain_gap {
     std::uint32_t to;
 };
 
-// Every gap of the model, chain by chain, between drawn guide atoms.
+// Every gap of the model, chain by chain, whose two guide atoms are drawn.
 std::vector<chain_gap> find_gaps(const structure_model& model);
 
 // A dash every gap_period Å along each gap, gap_dash Å long.

@@ -4,6 +4,8 @@
 #include "steps/bonds.h"
 #include "steps/culling.h"
 #include "steps/occlusion.h"
+#include "steps/pocket.h"
+#include "draw/sticks.h"
 #include "steps/secondary.h"
 
 #include <algorithm>
@@ -120,7 +122,15 @@ fault take_assembly(structure_model& m, const std::string& id, const char* struc
 
 fault write_model_scene(structure_model& m, const model_scene_options& o, const element_table& elements,
                         text_stream& scene) {
-    const draw_style style = o.auto_style ? automatic_style(m) : o.style;
+    // A ligand's close-up shows the fold around its pocket as a cartoon.
+    const bool close = o.view == view_kind::ligand;
+    const draw_style style = close && o.auto_style ? draw_style::cartoon : o.auto_style ? automatic_style(m) : o.style;
+    close_up pocket;
+    if (close && !find_close_up(m, o.view_ligand, &pocket))
+        return failure(2, "Error: no ligand " + (o.view_ligand.empty() ? std::string("of ") + std::to_string(ligand_least_atoms) +
+                                                                          " atoms or more to frame"
+                                                                    : o.view_ligand) +
+                              " (--view ligand)");
     if (o.auto_style) std::fprintf(stderr, "pdbscene: style auto chose %s\n", name_of(style));
     const representation& rep = representation_of(style);
     model_scene_options chosen = o;
@@ -133,7 +143,7 @@ fault write_model_scene(structure_model& m, const model_scene_options& o, const 
     if (style == draw_style::cartoon && chosen.colour == colour_by::element) backbone_by_chain(m, colours);
     bond_census census{0, 0};
     const std::vector<bond> bonds = rep.needs_bonds ? find_bonds(m, &census) : std::vector<bond>{};
-    const view_frame view = view_for(m, o.view);
+    const view_frame view = close ? pocket.view : view_for(m, o.view);
     std::vector<std::string> comments = {header_comment(m, style, chosen)};
     if (rep.needs_bonds) comments.push_back(bonds_comment(census));
     const std::string colouring = colouring_comment(m, chosen.colour);
@@ -143,10 +153,22 @@ fault write_model_scene(structure_model& m, const model_scene_options& o, const 
     // The other styles darken by the same atoms' occlusion: sticks at their
     // atoms, a cartoon along its guide atoms, vertex by vertex.
     else if (o.occlusion) shade_by_occlusion(m, spacefill_radii(m, elements));
+    if (close) {
+        // Framed on the ligand and its pocket, with what stands in front of them left out.
+        clip_in_front(m, pocket);
+        for (std::uint32_t i = 0; i < m.size(); ++i)
+            if (pocket.pocket[i] || std::binary_search(pocket.ligand.begin(), pocket.ligand.end(), i)) {
+                const float p[3] = {m.x[i], m.y[i], m.z[i]};
+                out.frame_sphere(p, 1.0f);
+            }
+        out.fix_frame();
+    }
     const double scale = picture_scale(m, o, view);
     out.set_mesh_digits({position_decimals(scale), normal_decimals(scale)});
     out.header(comments);
     rep.draw(drawing_input{m, elements, bonds, secondary, scale}, out);
+    // The pocket's residues in ball-and-stick over the cartoon.
+    if (close) draw_ball_and_stick_of(drawing_input{m, elements, bonds, secondary, scale}, pocket.pocket, out);
     out.finish();
     return {};
 }

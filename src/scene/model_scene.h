@@ -34,6 +34,7 @@ struct model_scene_options {
     colour_by colour = colour_by::element;
     bool colour_given = false; // else the style's: by chain for cartoons and large assemblies
     view_kind view = view_kind::automatic;
+    std::string view_ligand; // --view ligand=NAME: the ligand's residue name; empty: the main ligand
     bool occlusion = true;
     bool cull = true;
     bool auto_style = true;

@@ -201,7 +201,7 @@ std::uint32_t pov37_scene::look_slot(look_key look, const float at[3]) {
     return static_cast<std::uint32_t>(textures_.size() - 1);
 }
 
-void pov37_scene::take_in(const float p[3], float radius) {
+void pov37_scene::widen(const float p[3], float radius) {
     double q[3];
     view_.apply(p, q);
     for (int k = 0; k < 3; ++k) {

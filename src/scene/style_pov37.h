@@ -63,7 +63,9 @@ public:
     void stick(const float a[3], const float b[3], float radius, look_key at_a, look_key at_b) override;
     void finish();
     // Widens the frame by a sphere that may not be drawn.
-    void frame_sphere(const float centre[3], float radius) { take_in(centre, radius); }
+    void frame_sphere(const float centre[3], float radius) { widen(centre, radius); }
+    // From now on the frame is what frame_sphere gave it: a close-up's.
+    void fix_frame() { fixed_ = true; }
     std::uint64_t primitives() const { return primitives_; }
     // The digits of the meshes' numbers, for the picture's size.
     void set_mesh_digits(const mesh_digits& digits) { mesh_digits_ = digits; }
@@ -73,7 +75,11 @@ private:
     // The slot of a look, declared as a texture where it is first drawn.
     std::uint32_t look_slot(look_key look, const float at[3]);
     int fade_at(const float at[3]) const;
-    void take_in(const float p[3], float radius);
+    void take_in(const float p[3], float radius) {
+        if (!fixed_) widen(p, radius);
+    }
+    void widen(const float p[3], float radius);
+    bool fixed_ = false;
     void put_point(std::string& text, const float p[3]) const;
 
     text_stream& out_;

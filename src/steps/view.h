@@ -37,7 +37,7 @@ struct structure_model;
 // up, as the POV-Ray 1.0 scene
 // shows it) or a file axis (+x ... -z: the camera on that side, up +z, or
 // +y for the z views).
-enum class view_kind { automatic, side, top, file, plus_x, minus_x, plus_y, minus_y, plus_z, minus_z, principal };
+enum class view_kind { automatic, side, top, file, plus_x, minus_x, plus_y, minus_y, plus_z, minus_z, principal, ligand };
 
 // The view of a --view word, or false.
 bool view_of_name(const char* name, view_kind* kind);

@@ -338,6 +338,18 @@ class LigandInView(Pictures):
 
         principal, default = ligand_pixels("--view", "principal"), ligand_pixels()
         self.assertGreater(default, 1.5 * principal, (default, principal))
+        # The close-up of SAH and its pocket (--view ligand=SAH, and the main
+        # ligand's, which SAH is): the ligand fills several times the default
+        # picture's share, cut free of what stood in front of it.
+        for view in ("ligand=SAH", "ligand"):
+            with self.subTest(view):
+                close = ligand_pixels("--view", view)
+                self.assertGreater(close, 5 * default, (close, default))
+                self.assertGreater(close, 0.0075 * 300 * 300)
+        r = subprocess.run([str(RENDER), "--view", "ligand=XYZ", "-o", "m.pov", "--", "m.pdb", str(table)],
+                           cwd=self.dir, capture_output=True, text=True)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("Error: no ligand XYZ (--view ligand)", r.stderr)
 
 
 class OneModel(Pictures):
