@@ -28,7 +28,7 @@ constexpr const char* help_text =
     "                  bfactor: blue-white-red over the file's range of B-factors;\n"
     "                  with --povray 3.7 also entity (chains of one molecule alike)\n"
     "                  and ss (helix, strand, other)\n"
-    "  --povray VER    1.0 (the default): POV-Ray's first language, which POV-Ray 3.7\n"
+    "  --povray VER    1.0 (the default): the POV-Ray 1.0 scene, which POV-Ray 3.7\n"
     "                  renders with +MV1.0; 3.7: today's, the whole structure drawn\n"
     "                  in a matte look, framed for any picture shape\n"
     "\n"

@@ -681,7 +681,7 @@ int finite_objects(const std::string& log) {
 
 } // namespace
 
-// Every command that --help, the README's Pipelines and the man page's
+// Every command that --help, the manual's pipelines and the man page's
 // examples show is run as written, with a structure 1abc.cif.gz, and ends in
 // a picture of the structure: rendered by the command itself when it runs
 // POV-Ray, else from the scene it wrote.
@@ -693,7 +693,7 @@ TEST(Pipelines, EveryDocumentedOneMakesAPicture) {
         std::vector<std::string> commands;
     } documents[] = {
         {"--help", commands_of(between(help, "For example:", "\n\n", "\n\n"))},
-        {"README", commands_of(between(read_file(source + "/README.md"), "## Pipelines", "```sh\n", "```"))},
+        {"docs/pipelines.md", commands_of(between(read_file(source + "/docs/pipelines.md"), "# Pipelines", "```sh\n", "```"))},
         {"man page", commands_of(between(read_file(source + "/pdbscene.1.in"), ".SH EXAMPLES", ".nf\n", ".fi"))},
     };
     const std::string structure = gzip_command(read_file(std::string(EXAMPLE_DIR) + "/1a1p.pdb"));
