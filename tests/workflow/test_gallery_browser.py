@@ -251,11 +251,15 @@ class ArchiveGallery(unittest.TestCase):
     def setUpClass(cls):
         cls.root = Path(tempfile.mkdtemp(prefix="pdbscene-archive-gallery-"))
         out = cls.root / "out"
-        picture, thumb = tiny_png(40, 30), tiny_png(8, 6)
+        # One picture and thumbnail that every record names: a file less to
+        # write and remove for each entry.
+        (out / "shared").mkdir(parents=True)
+        (out / "shared" / "picture.png").write_bytes(tiny_png(40, 30))
+        (out / "shared" / "thumb.png").write_bytes(tiny_png(8, 6))
         cls.ids = [f"e{n:05d}" for n in range(ARCHIVE)]
         for n, entry in enumerate(cls.ids):
             folder = out / entry
-            (folder / "thumbs").mkdir(parents=True)
+            folder.mkdir()
             record = {"entry": entry, "source": f"{entry}.cif.gz", "sha256": hashlib.sha256(entry.encode()).hexdigest(),
                       "atoms": 100 + n, "chains": 1, "models": 1, "style": "cartoon", "warnings": [],
                       "title": f"protein {n} of kind {'lysozyme' if n % 1000 == 7 else 'kinase'}"}
@@ -266,10 +270,7 @@ class ArchiveGallery(unittest.TestCase):
                 record.update(status="failed", reason=f"{entry}.cif.gz: compressed data is truncated",
                               log=f"logs/{entry}/probe.log", images=[])
             else:
-                name = f"{entry}_front_chain.png"
-                (folder / name).write_bytes(picture)
-                (folder / "thumbs" / name).write_bytes(thumb)
-                record.update(status="ok", images=[{"file": f"{entry}/{name}", "thumbnail": f"{entry}/thumbs/{name}",
+                record.update(status="ok", images=[{"file": "shared/picture.png", "thumbnail": "shared/thumb.png",
                                                     "view": "front", "colouring": "chain", "width": 40, "height": 30,
                                                     "caption": f"{entry}, front view, coloured by chain"}])
             (folder / f"{entry}.json").write_text(json.dumps(record))
@@ -296,7 +297,8 @@ class ArchiveGallery(unittest.TestCase):
             "document.getElementById('results').getBoundingClientRect(); return performance.now() - t;",
             words,
         )
-        return ms, [a.text for a in self.browser.find_elements(By.CSS_SELECTOR, "#results li a")]
+        return ms, self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('#results li a'), function (a) { return a.textContent; })")
 
     def test_the_search_finds_one_id_among_ten_thousand_and_a_titles_word(self):
         ms_one, found = self.timed_search("e04321")
@@ -306,7 +308,15 @@ class ArchiveGallery(unittest.TestCase):
         ms_all, found = self.timed_search("kinase")
         self.assertEqual(len(found), 500)  # the first 500, and a button for the rest
         self.browser.find_element(By.ID, "more").click()
-        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#results li")), ARCHIVE - ARCHIVE // 1000)
+        self.assertEqual(self.browser.execute_script("return document.querySelectorAll('#results li').length"),
+                         ARCHIVE - ARCHIVE // 1000)
+        # With nothing typed, the list of every entry.
+        self.assertEqual(self.timed_search("")[1], [])
+        self.browser.find_element(By.ID, "list").click()
+        self.browser.find_element(By.ID, "more").click()
+        listed = self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('#results li a'), function (a) { return a.textContent; })")
+        self.assertEqual(listed, self.ids)
         index = self.out / "index.html"
         pages = len(list(self.out.glob("index*.html")))
         print(f"\n{ARCHIVE:,} entries: built in {self.build_seconds:.1f} s; index.html {index.stat().st_size / 1e6:.2f} MB"

@@ -215,7 +215,8 @@ body.entry-page div.images { grid-template-columns: repeat(auto-fill, minmax(min
 
 # The search over every entry: the entries are in the page as JSON, [id,
 # title, status, entry page, facts]; each word typed must be in the id or
-# the title. Matches are listed, the first MAX_SHOWN at once.
+# the title. Matches are listed, the first MAX_SHOWN at once; "List every
+# entry" lists them all, matching what is typed.
 SEARCH = """
 document.addEventListener("DOMContentLoaded", function () {
   var MAX_SHOWN = 500;
@@ -243,11 +244,11 @@ document.addEventListener("DOMContentLoaded", function () {
     more.hidden = list.children.length >= found.length;
     more.textContent = "show all " + found.length;
   }
-  function search() {
+  function search(every) {
     var words = box.value.toLowerCase().split(/\\s+/).filter(Boolean);
     found = [];
     list.textContent = "";
-    if (words.length) {
+    if (words.length || every) {
       for (var i = 0; i < keys.length; ++i) {
         var key = keys[i], all = true;
         for (var w = 0; w < words.length && all; ++w) all = key.indexOf(words[w]) >= 0;
@@ -259,9 +260,10 @@ document.addEventListener("DOMContentLoaded", function () {
     }
     show(MAX_SHOWN);
   }
-  box.addEventListener("input", search);
+  box.addEventListener("input", function () { search(false); });
   more.addEventListener("click", function () { show(found.length); });
-  if (box.value) search();
+  document.getElementById("list").addEventListener("click", function () { search(true); });
+  if (box.value) search(false);
 });
 """
 
@@ -478,7 +480,8 @@ def build(out, entries, images, thumb=200, made=None):
             continue
         search = (
             '<p><input type="search" id="search" placeholder="Search by id or title" aria-label="Search by id or title">'
-            ' <span id="found"></span></p>\n<ol id="results"></ol>\n<p><button id="more" hidden></button></p>\n'
+            ' <button id="list">List every entry</button> <span id="found"></span></p>\n'
+            '<ol id="results"></ol>\n<p><button id="more" hidden></button></p>\n'
         )
         body = (
             f'<h1>pdbscene gallery</h1>\n<p class="made">Made <time datetime="{time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(made))}">'
