@@ -1,5 +1,8 @@
 #include "cli/help.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* version = PDBSCENE_VERSION;
@@ -39,6 +42,9 @@ constexpr const char* help_text =
     "  --cull on|off   leave out the atoms no ray of the picture reaches (on)\n"
     "  --background C  a colour of colors.inc (Navy), #rrggbb, black or white;\n"
     "                  a light off-white by default\n"
+    "  --size WxH      the picture's size in pixels, which a cartoon's detail and\n"
+    "                  the digits of its numbers follow (scripts/render gives it;\n"
+    "                  the 1.0 scene is the same for any size)\n"
     "  --fog           depth cue: the far half of the molecule fades toward the\n"
     "                  background\n"
     "  --assembly N    draw biological assembly N of the file (mmCIF, or PDB REMARK\n"
@@ -61,6 +67,14 @@ constexpr const char* help_text =
     "                                   POV-Ray reads its scene from a file, not a pipe\n"
     "  pdbscene /data/pdb/1abc.cif.gz -o ~/1abc.pov   beside a read-only folder\n";
 
+// Standard input that holds data to read: a pipe, a socket or a file, not a
+// terminal or a device.
+bool input_is_piped() {
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 void usage_line(std::FILE* out, const char* self) {
@@ -80,6 +94,11 @@ int answer_options(const command_line& cl, const char* self) {
     if (!cl.problem.empty() || (cl.names.size() != 1 && cl.names.size() != 2)) {
         if (!cl.problem.empty()) std::fprintf(stderr, "%s\n", cl.problem.c_str());
         usage_line(stderr, self);
+        // A structure piped in, and no name: the run wanted "-".
+        if (cl.problem.empty() && cl.names.empty() && input_is_piped())
+            std::fprintf(stderr, "Standard input is a pipe or a file: '%s -' reads the structure from it.\n", self);
+        else
+            std::fprintf(stderr, "Try '%s --help' for the options.\n", self);
         return 2;
     }
     return -1;

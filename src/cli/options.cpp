@@ -57,6 +57,23 @@ bool take_style(const char* v, command_line& cl) {
     return true;
 }
 
+// A picture's size, WIDTHxHEIGHT: two whole numbers from 1 to 100000. The
+// first language's scene is the same for any size, and takes it too, so
+// that a render command may give it whatever the language.
+bool take_size(const char* v, command_line& cl) {
+    const char* x = std::strchr(v, 'x');
+    if (x == nullptr) return false;
+    const auto side = [](const char* from, const char* to, std::uint32_t* n) {
+        if (from == to || *from < '1' || *from > '9') return false;
+        const scanned_int number = scan_d(from, to, overflow::saturate);
+        if (number.end != to || number.value > 100000) return false;
+        *n = static_cast<std::uint32_t>(number.value);
+        return true;
+    };
+    model_scene_options& o = cl.options.model;
+    return side(v, x, &o.picture_width) && side(x + 1, v + std::strlen(v), &o.picture_height);
+}
+
 // The options that take a value: what each does with it, and what a bad or
 // missing value is told.
 struct valued_option {
@@ -94,6 +111,8 @@ constexpr valued_option valued_options[] = {
     {"--background", nullptr,
      [](const char* v, command_line& cl) { return needs_pov37(cl, "--background") && background_of(v, &cl.options.model.look); },
      "is not a colour of colors.inc, #rrggbb, black or white", "needs a colour"},
+    {"--size", nullptr, take_size, "is not WIDTHxHEIGHT (pixels, each 1 to 100000)",
+     "needs the picture's size: WIDTHxHEIGHT"},
     {"--assembly", nullptr,
      [](const char* v, command_line& cl) {
          cl.options.model.assembly = v;

@@ -1,5 +1,6 @@
 #include "draw/cartoon.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -326,12 +327,34 @@ frame frame_at(const segment& seg, const node& from, const node& to, float t, co
 }
 
 // The points of a section around its centre, as (cos, sin) of the normal:
-// the right edge from the bottom face up, then the left edge from the top
-// face down. Points 4-5 bound the top face, 9-0 the bottom one.
-constexpr float r2 = 0.70710678f;
-constexpr float ring_cos[cartoon_ring_size] = {0, r2, 1, r2, 0, 0, -r2, -1, -r2, 0};
-constexpr float ring_sin[cartoon_ring_size] = {-1, -r2, 0, r2, 1, 1, r2, 0, -r2, -1};
-constexpr float ring_edge[cartoon_ring_size] = {1, 1, 1, 1, 1, -1, -1, -1, -1, -1};
+// the right edge from the bottom face up in `steps` steps of its half turn,
+// then the left edge from the top face down. Points steps and steps + 1
+// bound the top face, 2 steps + 1 and 0 the bottom one; a round section's
+// two points there are one, which the scene writes once.
+struct ring_shape {
+    int steps = 4;
+    int size = cartoon_ring_size;
+    std::array<float, 2 * (cartoon_max_edge_steps + 1)> cos{}, sin{}, edge{};
+};
+
+ring_shape ring_of(int steps) {
+    ring_shape r;
+    r.steps = steps;
+    r.size = 2 * (steps + 1);
+    constexpr double pi = 3.14159265358979323846;
+    for (int j = 0; j <= steps; ++j) {
+        const double angle = pi * (static_cast<double>(j) / steps - 0.5);
+        // Exact zeros and ones where the angle is a multiple of a quarter turn.
+        const auto clean = [](double v) { return static_cast<float>(std::fabs(v) < 1e-9 ? 0.0 : v); };
+        r.cos[static_cast<std::size_t>(j)] = clean(std::cos(angle));
+        r.sin[static_cast<std::size_t>(j)] = clean(std::sin(angle));
+        r.edge[static_cast<std::size_t>(j)] = 1;
+        r.cos[static_cast<std::size_t>(steps + 1 + j)] = -r.cos[static_cast<std::size_t>(j)];
+        r.sin[static_cast<std::size_t>(steps + 1 + j)] = -r.sin[static_cast<std::size_t>(j)];
+        r.edge[static_cast<std::size_t>(steps + 1 + j)] = -1;
+    }
+    return r;
+}
 
 enum class facing : std::uint8_t { profile, back, front }; // normals of the section, or -t, or +t
 
@@ -352,23 +375,26 @@ inline bool flat(const float* v, std::uint32_t a, std::uint32_t b, std::uint32_t
 // one before.
 class mesh_strip {
 public:
+    // The shape of the rings from the next one on (between meshes only).
+    void shape(const ring_shape& ring) { ring_ = ring; }
     void add(const frame& f, section sec, facing how) {
+        const int size = ring_.size;
         const auto base = static_cast<std::uint32_t>(mesh_.vertex_count());
         const float c = sec.a - sec.b > 0 ? sec.a - sec.b : 0.0f;
-        mesh_.vertices.resize(mesh_.vertices.size() + 3 * cartoon_ring_size);
-        mesh_.normals.resize(mesh_.normals.size() + 3 * cartoon_ring_size);
+        mesh_.vertices.resize(mesh_.vertices.size() + 3 * static_cast<std::size_t>(size));
+        mesh_.normals.resize(mesh_.normals.size() + 3 * static_cast<std::size_t>(size));
         float* v = mesh_.vertices.data() + 3 * base;
         float* n = mesh_.normals.data() + 3 * base;
-        for (int j = 0; j < cartoon_ring_size; ++j, v += 3) {
-            const float u = ring_edge[j] * c + sec.b * ring_cos[j];
-            const float w = sec.b * ring_sin[j];
+        for (std::size_t j = 0; j < static_cast<std::size_t>(size); ++j, v += 3) {
+            const float u = ring_.edge[j] * c + sec.b * ring_.cos[j];
+            const float w = sec.b * ring_.sin[j];
             put(v, f.p + u * f.s + w * f.n);
         }
         const vec3 ends = how == facing::back ? -f.t : f.t;
-        for (int j = 0; j < cartoon_ring_size; ++j, n += 3)
-            put(n, how == facing::profile ? ring_cos[j] * f.s + ring_sin[j] * f.n : ends);
+        for (std::size_t j = 0; j < static_cast<std::size_t>(size); ++j, n += 3)
+            put(n, how == facing::profile ? ring_.cos[j] * f.s + ring_.sin[j] * f.n : ends);
         const ring_info here{f.p, sec};
-        if (rings_ > 0) join(base - cartoon_ring_size, base, here);
+        if (rings_ > 0) join(base - static_cast<std::uint32_t>(size), base, here);
         last_ = here;
         ++rings_;
     }
@@ -389,8 +415,10 @@ private:
     // Rings in one place (a cap, an arrow's back) are tested triangle by
     // triangle; along the curve only the known joined points are.
     void join(std::uint32_t a, std::uint32_t b, const ring_info& here) {
+        const auto size = static_cast<std::uint32_t>(ring_.size);
+        const auto top = static_cast<std::uint32_t>(ring_.steps), bottom = 2 * top + 1;
         std::size_t end = mesh_.faces.size();
-        mesh_.faces.resize(end + 6 * cartoon_ring_size);
+        mesh_.faces.resize(end + 6 * static_cast<std::size_t>(size));
         std::uint32_t* f = mesh_.faces.data();
         auto triangle = [&](std::uint32_t p, std::uint32_t q, std::uint32_t r) {
             f[end] = p;
@@ -401,9 +429,9 @@ private:
         const bool same_place = here.centre == last_.centre;
         const bool round_here = here.sec.a - here.sec.b <= 1e-6f, round_last = last_.sec.a - last_.sec.b <= 1e-6f;
         const float* v = mesh_.vertices.data();
-        for (std::uint32_t j = 0; j < cartoon_ring_size; ++j) {
-            const std::uint32_t j2 = j + 1 < cartoon_ring_size ? j + 1 : 0;
-            const bool face_points = j == 4 || j == 9;
+        for (std::uint32_t j = 0; j < size; ++j) {
+            const std::uint32_t j2 = j + 1 < size ? j + 1 : 0;
+            const bool face_points = j == top || j == bottom;
             if (same_place ? !flat(v, a + j, b + j, b + j2) : !(face_points && round_here)) triangle(a + j, b + j, b + j2);
             if (same_place ? !flat(v, a + j, b + j2, a + j2) : !(face_points && round_last)) triangle(a + j, b + j2, a + j2);
         }
@@ -411,6 +439,7 @@ private:
     }
 
     triangle_mesh mesh_;
+    ring_shape ring_ = ring_of(4);
     ring_info last_{};
     int rings_ = 0;
 };
@@ -434,14 +463,73 @@ void arrow_step(mesh_strip& strip, const frame& f, section body, section head) {
     strip.add(f, head, facing::back);
 }
 
+// How finely a piece is swept: for a picture of unknown size, a fixed number
+// of samples a residue and rings of ten points; for a known scale, as few
+// of each as keep every edge within cartoon_tolerance_pixels of the smooth
+// surface's.
+struct sweep_detail {
+    double pixels_per_angstrom = 0;
+    int fixed_samples = cartoon_samples_per_residue;
+    int mesh_residues = cartoon_mesh_residues;
+};
+
+constexpr double half_pi = 1.57079632679489662;
+// The roundest edge of a protein's sections: the tube's.
+constexpr float protein_edge_radius = std::max(size.tube_radius, size.helix_half_thickness);
+
+// The steps of a section's rounded edge of `radius`: a polygon of k steps a
+// half turn falls short of its arc by radius (1 - cos(90° / k)).
+int edge_steps(const sweep_detail& d, float radius) {
+    if (!(d.pixels_per_angstrom > 0)) return 4;
+    for (int k = 2; k < cartoon_max_edge_steps; ++k)
+        if (d.pixels_per_angstrom * radius * (1 - std::cos(half_pi / k)) <= cartoon_tolerance_pixels) return k;
+    return cartoon_max_edge_steps;
+}
+
+// Where the ribbon's centre, its two edges and its two faces stand at t of
+// the stretch from guide point i to i+1.
+std::array<vec3, 5> tracks_at(const std::vector<node>& nodes, std::size_t i, const segment& seg, float t,
+                              section loop) {
+    const curve_point c = seg.at(t);
+    const vec3 along = unit_or(c.d, vec3{0, 0, 1});
+    const vec3 side = unit_or(across(nodes[i].side + t * (nodes[i + 1].side - nodes[i].side), along), any_across(along));
+    const vec3 face = cross(along, side);
+    const section sec = section_at(nodes, i, t, loop);
+    return {c.p, c.p + sec.a * side, c.p - sec.a * side, c.p + sec.b * face, c.p - sec.b * face};
+}
+
+// The samples of the stretch from guide point i to i+1. A stretch whose
+// points stand d off their chord in its middle (d t (1 - t) / 4 at t) is
+// cut by k samples into chords that stand d / k² off: k is the least that
+// keeps d / k² of the centre, the edges and the faces under the tolerance.
+// A colour change takes two samples, to cut between them.
+int samples_of(const std::vector<node>& nodes, std::size_t i, const segment& seg, section loop, const sweep_detail& d) {
+    if (!(d.pixels_per_angstrom > 0)) return d.fixed_samples;
+    const std::array<vec3, 5> first = tracks_at(nodes, i, seg, 0.0f, loop), last = tracks_at(nodes, i, seg, 1.0f, loop);
+    double off = 0; // d, the most of any track
+    for (const float t : {0.25f, 0.5f, 0.75f}) {
+        const std::array<vec3, 5> here = tracks_at(nodes, i, seg, t, loop);
+        for (std::size_t k = 0; k < here.size(); ++k) {
+            const vec3 chord = first[k] + t * (last[k] - first[k]);
+            off = std::max(off, length(here[k] - chord) / (4.0 * t * (1 - t)));
+        }
+    }
+    const double k = std::ceil(std::sqrt(d.pixels_per_angstrom * off / cartoon_tolerance_pixels));
+    const int least = nodes[i].colour != nodes[i + 1].colour ? 2 : 1;
+    if (!(k < cartoon_max_samples)) return cartoon_max_samples; // also for a NaN of a folded backbone
+    return std::max(least, static_cast<int>(k));
+}
+
 // The meshes of one piece, cut between residues at the middle of the
 // stretch, where the colour changes or a mesh has grown long.
-void sweep(const std::vector<node>& nodes, section loop, int samples, mesh_strip& strip, primitive_sink& out) {
+void sweep(const std::vector<node>& nodes, section loop, const sweep_detail& detail, mesh_strip& strip,
+           primitive_sink& out) {
     const std::size_t n = nodes.size();
     frame f{nodes[0].p, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
     int residues = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
         const segment seg = segment_of(nodes, i);
+        const int samples = samples_of(nodes, i, seg, loop, detail);
         for (int k = 0; k < samples; ++k) {
             const float t = static_cast<float>(k) / samples;
             f = frame_at(seg, nodes[i], nodes[i + 1], t, f);
@@ -450,7 +538,7 @@ void sweep(const std::vector<node>& nodes, section loop, int samples, mesh_strip
             else if (k == 0 && arrow_head(nodes, i)) arrow_step(strip, f, node_section(nodes, i, loop), sec);
             strip.add(f, sec, facing::profile);
             if (k != samples / 2) continue;
-            if (nodes[i].colour != nodes[i + 1].colour || ++residues >= cartoon_mesh_residues) {
+            if (nodes[i].colour != nodes[i + 1].colour || ++residues >= detail.mesh_residues) {
                 strip.flush(out, nodes[i].colour);
                 strip.add(f, sec, facing::profile);
                 residues = 0;
@@ -503,16 +591,27 @@ void draw_cartoon(const drawing_input& in, primitive_sink& out) {
     std::vector<guide_residue> piece;
     std::vector<node> nodes;
     mesh_strip strip;
-    const int samples =
+    sweep_detail detail;
+    detail.pixels_per_angstrom = in.pixels_per_angstrom;
+    if (detail.pixels_per_angstrom > 0) detail.mesh_residues = cartoon_scaled_mesh_residues;
+    detail.fixed_samples =
         in.model.residues.size() > cartoon_fine_residues ? cartoon_coarse_samples : cartoon_samples_per_residue;
+    const ring_shape protein_ring = ring_of(edge_steps(detail, protein_edge_radius));
+    const ring_shape nucleic_ring = ring_of(edge_steps(detail, size.nucleic_radius));
     each_piece(in.model, piece, [&](const std::vector<guide_residue>& p) {
         make_nodes(in, p, nodes);
         smooth_strands(nodes);
         orient(nodes);
         const bool nucleic = p[0].atoms.kind == chain_kind::nucleic;
-        sweep(nodes, nucleic ? section{size.nucleic_radius, size.nucleic_radius} : tube, samples, strip, out);
+        strip.shape(nucleic ? nucleic_ring : protein_ring);
+        sweep(nodes, nucleic ? section{size.nucleic_radius, size.nucleic_radius} : tube, detail, strip, out);
         if (nucleic) base_sticks(in.model, p, nodes, out);
     });
+}
+
+int cartoon_ring_points(double pixels_per_angstrom, bool nucleic) {
+    const sweep_detail detail{pixels_per_angstrom};
+    return ring_of(edge_steps(detail, nucleic ? size.nucleic_radius : protein_edge_radius)).size;
 }
 
 std::vector<std::uint8_t> cartoon_leftovers(const structure_model& m) {

@@ -13,7 +13,8 @@
 // cartoon_mesh_residues so that no mesh grows with the size of the chain.
 //
 // Every mesh is a strip of cross-sections (rings) of cartoon_ring_size
-// vertices, each ring centred on the backbone's curve and joined to the next;
+// vertices (for a picture of known scale, as many as its size in pixels
+// needs: from six on), each ring centred on the backbone's curve and joined to the next;
 // the ends are closed by flat caps, themselves rings (one shrunk to the
 // centre). Triangles of no area are left out.
 #pragma once
@@ -30,6 +31,16 @@ constexpr int cartoon_samples_per_residue = 6;
 constexpr std::size_t cartoon_fine_residues = 4000;
 constexpr int cartoon_coarse_samples = 4;
 constexpr int cartoon_mesh_residues = 128;
+// For a picture of known scale (drawing_input::pixels_per_angstrom): the
+// rings and the samples of each residue are as few as keep the mesh's edges
+// within this much of the smooth surface's, up to these bounds.
+constexpr double cartoon_tolerance_pixels = 0.5;
+constexpr int cartoon_max_samples = 12;
+constexpr int cartoon_max_edge_steps = 8;
+// Meshes of a few residues each: POV-Ray tests a ray against the bounding
+// boxes of every mesh it crosses, and long chains' boxes are large
+// (6ZU5 at 800 pixels: 10.2 CPU-seconds of tracing with 8, 14.9 with 32).
+constexpr int cartoon_scaled_mesh_residues = 8;
 
 // The sizes of the cartoon (Å): half-widths and half-thicknesses of the
 // cross-sections, and the nucleic-acid tube and base sticks.
@@ -47,6 +58,10 @@ struct cartoon_sizes {
 // The cartoon of every chain piece of the model (drawn residues only: a
 // residue whose guide atom is not drawn breaks its chain).
 void draw_cartoon(const drawing_input& in, primitive_sink& out);
+
+// The points of each ring of a protein's or a nucleic acid's meshes at that
+// scale (0: unknown, cartoon_ring_size).
+int cartoon_ring_points(double pixels_per_angstrom, bool nucleic);
 
 // 1 for each drawn atom the cartoon does not show: waters, ligands and ions
 // (residues outside every chain piece) and residues of a polymer chain

@@ -14,8 +14,8 @@ constexpr std::int64_t powers_of_ten[mesh_max_decimals + 1] = {1, 10, 100, 1000,
 
 // A number as an integer count of 10^-decimals (the largest float is far
 // inside an int64 at six decimals only below 9e12: coordinates are).
-inline std::int64_t scaled(float v, int decimals) {
-    const double s = static_cast<double>(v) * static_cast<double>(powers_of_ten[decimals]);
+inline std::int64_t scaled(double v, int decimals) {
+    const double s = v * static_cast<double>(powers_of_ten[decimals]);
     return static_cast<std::int64_t>(std::llround(std::clamp(s, -9e15, 9e15)));
 }
 
@@ -64,6 +64,7 @@ struct vertex_hash {
 // The mesh once rounded: its distinct vertices, each face's three indices
 // among them (faces that lost their area left out), and the textures used.
 struct rounded_mesh {
+    std::array<double, 3> origin{}; // whole Ångströms: the vertices are written from it
     std::vector<written_vertex> vertices;
     std::vector<std::uint32_t> faces;
     std::vector<std::uint32_t> textures; // the per-vertex texture indices used, in order of first use
@@ -75,10 +76,17 @@ rounded_mesh round_mesh(const triangle_mesh& m, const mesh_digits& digits, const
     std::unordered_map<std::uint32_t, std::uint32_t> local_texture;
     std::vector<std::uint32_t> remap(m.vertex_count());
     index_of.reserve(m.vertex_count());
+    // The positions from the mesh's lowest corner, in whole Ångströms, are
+    // short numbers without a sign; the rounding is the same.
+    for (int k = 0; k < 3; ++k) {
+        float low = m.vertices[static_cast<std::size_t>(k)];
+        for (std::size_t v = 1; v < m.vertex_count(); ++v) low = std::min(low, m.vertices[3 * v + static_cast<std::size_t>(k)]);
+        r.origin[static_cast<std::size_t>(k)] = std::isfinite(low) ? std::floor(static_cast<double>(low)) : 0.0;
+    }
     for (std::size_t v = 0; v < m.vertex_count(); ++v) {
         written_vertex w{};
         for (int k = 0; k < 3; ++k) {
-            w.q[k] = scaled(m.vertices[3 * v + k], digits.position);
+            w.q[k] = scaled(m.vertices[3 * v + k] - r.origin[k], digits.position);
             w.q[3 + k] = scaled(m.normals[3 * v + k], digits.normal);
         }
         if (per_vertex.given()) {
@@ -134,6 +142,11 @@ int position_decimals(double pixels_per_angstrom) {
     return std::clamp(d, 0, mesh_max_decimals);
 }
 
+int normal_decimals(double pixels_per_angstrom) {
+    if (!(pixels_per_angstrom > 0)) return 3;
+    return pixels_per_angstrom < 5 ? 1 : 2;
+}
+
 mesh_written write_mesh2(text_stream& out, const triangle_mesh& mesh, const std::string& texture,
                          const mesh_digits& digits, const vertex_textures& per_vertex) {
     const mesh_digits d{std::clamp(digits.position, 0, mesh_max_decimals), std::clamp(digits.normal, 0, mesh_max_decimals)};
@@ -171,7 +184,12 @@ mesh_written write_mesh2(text_stream& out, const triangle_mesh& mesh, const std:
         }
         ts_end_line(&out, p);
     }
-    text = " }\n";
+    text = " }\n translate <";
+    for (int k = 0; k < 3; ++k) {
+        char number[24];
+        text.append(number, put_scaled(number, static_cast<std::int64_t>(r.origin[k]), 0));
+        text += k < 2 ? "," : ">\n";
+    }
     if (!per_vertex.given()) text += " texture { " + texture + " }\n";
     text += "}\n";
     ts_write(&out, text.data(), text.size());

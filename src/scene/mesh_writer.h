@@ -1,8 +1,9 @@
 // The mesh2 text of a triangle mesh, in as few bytes as the picture needs:
 // each coordinate and each normal rounded to the digits the picture can
 // show, the vertices that are then one (same place, same normal, same
-// texture) written once, the faces that lose their area left out, and no
-// separator POV-Ray does not need (it reads <1,2,3><4,5,6> as two vectors).
+// texture) written once, the faces that lose their area left out, the
+// positions from the mesh's lowest corner (a translate puts them back), and
+// no separator POV-Ray does not need (it reads <1,2,3><4,5,6> as two vectors).
 //
 // A mesh is in one texture, or in one texture a vertex (POV-Ray blends the
 // vertices' textures across each face): `per_vertex` then names, for each
@@ -29,6 +30,11 @@ constexpr int mesh_max_decimals = 6;
 // three decimals, a thousandth of an Ångström): the fewest that keep every
 // vertex within a quarter of a pixel of its place.
 int position_decimals(double pixels_per_angstrom);
+
+// The normal decimals for a picture of that scale (0: unknown, three):
+// two, or one where the thinnest tube is under three pixels wide, too
+// narrow to show a shade's steps of a tenth.
+int normal_decimals(double pixels_per_angstrom);
 
 // One texture per vertex: texture names (declared identifiers) and, for
 // each vertex of the mesh, the index of its texture among them.

@@ -61,6 +61,29 @@ pov37_look with_fog_range(pov37_look look, const structure_model& m, const view_
     return look;
 }
 
+// The picture's scale from the drawn atoms' extent, which the primitives'
+// differs from by a few Ångströms; a twentieth more for the near side,
+// which stands closer to the camera.
+double picture_scale(const structure_model& m, const model_scene_options& o, const view_frame& view) {
+    if (o.picture_width == 0 || o.picture_height == 0) return 0;
+    double low[2] = {0, 0}, high[2] = {0, 0};
+    bool any = false;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (!m.drawn[i]) continue;
+        const float p[3] = {m.x[i], m.y[i], m.z[i]};
+        double q[3];
+        view.apply(p, q);
+        for (int k = 0; k < 2; ++k) {
+            low[k] = any ? std::min(low[k], q[k]) : q[k];
+            high[k] = any ? std::max(high[k], q[k]) : q[k];
+        }
+        any = true;
+    }
+    const double scale = pov37_pixels_per_angstrom((high[0] - low[0]) / 2, (high[1] - low[1]) / 2, o.picture_width,
+                                                   o.picture_height, turns_upright(o.view));
+    return 1.05 * scale;
+}
+
 } // namespace
 
 std::vector<float> spacefill_radii(const structure_model& m, const element_table& elements) {
@@ -117,8 +140,10 @@ fault write_model_scene(structure_model& m, const model_scene_options& o, const 
     if (!colouring.empty()) comments.push_back(colouring.substr(0, colouring.size() - 1));
     pov37_scene out(scene, elements, colours, view, turns_upright(o.view), with_fog_range(o.look, m, view));
     if (style == draw_style::spacefill) shade_and_cull(m, elements, o, view, out, comments);
+    const double scale = picture_scale(m, o, view);
+    out.set_mesh_digits({position_decimals(scale), normal_decimals(scale)});
     out.header(comments);
-    rep.draw(drawing_input{m, elements, bonds, secondary}, out);
+    rep.draw(drawing_input{m, elements, bonds, secondary, scale}, out);
     out.finish();
     return {};
 }

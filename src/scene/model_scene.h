@@ -40,6 +40,10 @@ struct model_scene_options {
     draw_style style = draw_style::spacefill; // when not auto_style
     pov37_look look;
     std::string assembly; // --assembly N; empty (or "0") for the deposited coordinates
+    // The picture's size in pixels (--size), which meshes are made fine
+    // enough for; 0 when not given: detail for any size.
+    std::uint32_t picture_width = 0;
+    std::uint32_t picture_height = 0;
 };
 
 // The style --style auto takes for a model: ball-and-stick without a

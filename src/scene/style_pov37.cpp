@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -374,15 +375,34 @@ void pov37_scene::finish() {
             "Frame_half_v * sqrt(401), 1) / ";
     text += fill;
     text += ";\n#declare Frame_camera = <Frame_u, Frame_v, Frame_top - Frame_distance>;\n";
+    // A turntable's frames turn the molecule about the picture's upright
+    // axis through its middle, by POV-Ray's clock in whole turns (0, the
+    // identity, for a still).
+    text += "#declare Frame_middle = <Frame_u, 0, ";
+    append_g(text, -(lo[2] + hi[2]) / 2);
+    text += ">;\n#declare Frame_spin = transform { translate -Frame_middle rotate 360 * clock * y translate Frame_middle }\n";
     // The lights stand in the union, so that it has the two members POV-Ray
     // warns about a union without in a scene of one primitive or none; they
-    // are placed back where they belong by the inverse of the view's turn.
+    // are placed back where they belong by the inverse of the view's turn
+    // (and of a turntable's spin, which leaves them beside the camera).
     text += "light_source { Frame_camera + Frame_distance * <-0.5, 0.5, 0> " + std::string(key_light) +
-            " transform { Frame_view inverse } }\n";
+            " transform { Frame_spin inverse } transform { Frame_view inverse } }\n";
     text += "light_source { Frame_camera + Frame_distance * <0.5, -0.3, 0> " + std::string(fill_light) +
-            " transform { Frame_view inverse } }\n";
-    text += "transform { Frame_view }\n}\n";
+            " transform { Frame_spin inverse } transform { Frame_view inverse } }\n";
+    text += "transform { Frame_view }\ntransform { Frame_spin }\n}\n";
     text += "camera {\n location Frame_camera\n direction <0, 0, 10>\n up <0, 1, 0>\n right <Frame_aspect, 0, 0>\n"
             " look_at <Frame_u, Frame_v, Frame_top>\n}\n";
     ts_write(&out_, text.data(), text.size());
+}
+
+// The half-height the camera sees at the frame's middle is a twentieth of
+// its distance (direction 10, up 1), which finish() sets from the extent.
+double pov37_pixels_per_angstrom(double half_u, double half_v, std::uint32_t width, std::uint32_t height,
+                                 bool upright_in_portrait) {
+    if (width == 0 || height == 0) return 0;
+    const double aspect = static_cast<double>(width) / height;
+    if (upright_in_portrait && aspect < 1) std::swap(half_u, half_v);
+    const double distance =
+        std::max({half_u * std::sqrt(1 + 400 / (aspect * aspect)), half_v * std::sqrt(401.0), 1.0}) / std::atof(fill);
+    return 10.0 * height / distance;
 }

@@ -45,6 +45,12 @@ constexpr int fog_levels = 8;
 // #rrggbb, black or white. False for anything else.
 bool background_of(const char* word, pov37_look* look);
 
+// The pixels an Ångström spans, near the middle of the molecule's depth,
+// in a picture of width by height whose primitives reach half_u across and
+// half_v up from their middle (view axes): the camera finish() places.
+double pov37_pixels_per_angstrom(double half_u, double half_v, std::uint32_t width, std::uint32_t height,
+                                 bool upright_in_portrait);
+
 class pov37_scene final : public primitive_sink {
 public:
     pov37_scene(text_stream& out, const element_table& elements, const scene_colours& colours,

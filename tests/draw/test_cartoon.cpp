@@ -143,12 +143,12 @@ struct recording_sink : primitive_sink {
     void mesh(const triangle_mesh& mesh, look_key look) override { meshes.push_back({mesh, look}); }
 };
 
-recording_sink draw(const structure_model& m, const std::string& letters = "") {
+recording_sink draw(const structure_model& m, const std::string& letters = "", double pixels_per_angstrom = 0) {
     const element_table elements{};
     const std::vector<bond> bonds;
     const residue_letters secondary(letters.begin(), letters.end());
     recording_sink sink;
-    draw_cartoon(drawing_input{m, elements, bonds, secondary}, sink);
+    draw_cartoon(drawing_input{m, elements, bonds, secondary, pixels_per_angstrom}, sink);
     return sink;
 }
 
@@ -161,16 +161,16 @@ struct ring {
     v3 centre;
     double width;
 };
-std::vector<ring> rings_of(const triangle_mesh& t) {
+std::vector<ring> rings_of(const triangle_mesh& t, std::size_t size = cartoon_ring_size) {
     std::vector<ring> out;
-    for (std::size_t r = 0; r + cartoon_ring_size <= t.vertex_count(); r += cartoon_ring_size) {
+    for (std::size_t r = 0; r + size <= t.vertex_count(); r += size) {
         v3 sum{0, 0, 0};
         double width = 0;
-        for (std::size_t j = r; j < r + cartoon_ring_size; ++j) {
+        for (std::size_t j = r; j < r + size; ++j) {
             sum = sum + vertex(t, j);
             for (std::size_t k = r; k < j; ++k) width = std::max(width, norm(vertex(t, j) - vertex(t, k)));
         }
-        out.push_back({(1.0 / cartoon_ring_size) * sum, width});
+        out.push_back({(1.0 / static_cast<double>(size)) * sum, width});
     }
     return out;
 }
@@ -190,10 +190,10 @@ double least_side_agreement(const triangle_mesh& t) {
     return least;
 }
 
-std::vector<ring> rings_of(const recording_sink& s) {
+std::vector<ring> rings_of(const recording_sink& s, std::size_t size = cartoon_ring_size) {
     std::vector<ring> out;
     for (const drawn_mesh& d : s.meshes)
-        for (const ring& r : rings_of(d.mesh)) out.push_back(r);
+        for (const ring& r : rings_of(d.mesh, size)) out.push_back(r);
     return out;
 }
 
@@ -416,6 +416,63 @@ TEST(Cartoon, LongChainsComeInMeshesOfBoundedSize) {
                   static_cast<std::size_t>((cartoon_mesh_residues * cartoon_samples_per_residue + 8) * cartoon_ring_size));
     }
     for (const v3& ca : b.guides()) EXPECT_LT(to_polyline(ca, centres(rings_of(s))), 0.05);
+}
+
+// For a picture of known scale the ribbon is as coarse as the picture
+// allows and no coarser: each ring's points as many as the round edges
+// need (a rounded edge of r pixels in k steps falls short by
+// r (1 - cos(90°/k)): 0.84 pixels in 2 steps by 0.25, 3.4 in 3 by 0.45,
+// 18 in 7 by 0.45 and in 6 by 0.61), and every
+// chord between two rings within the tolerance (in pixels) of the curve
+// that the finest sweep (six samples a residue, for any size) follows.
+TEST(Cartoon, APictureOfKnownScaleGetsTheDetailItShows) {
+    struct {
+        const char* intent;
+        double pixels_per_angstrom;
+        bool hairpin;
+        int ring_points;
+    } cases[] = {
+        {"helix, 800 pixels across a ribosome", 2.8, false, 6},
+        {"helix, 3200 pixels across a ribosome", 11.2, false, 8},
+        {"helix, close up", 60, false, 16},
+        {"hairpin, 800 pixels across a ribosome", 2.8, true, 6},
+        {"hairpin, close up", 60, true, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.intent);
+        builder b;
+        b.protein(c.hairpin ? hairpin() : backbone(repeat(alpha, 16)));
+        const std::string letters = c.hairpin ? "EEEEE--EEEEE" : "--HHHHHHHHHHHH--";
+        const recording_sink fine = draw(b.m, letters);
+        const recording_sink sized = draw(b.m, letters, c.pixels_per_angstrom);
+        expect_sound(sized);
+        ASSERT_EQ(cartoon_ring_points(c.pixels_per_angstrom, false), c.ring_points);
+        const auto points = static_cast<std::size_t>(c.ring_points);
+        std::size_t fine_vertices = 0, sized_vertices = 0;
+        for (const drawn_mesh& d : fine.meshes) fine_vertices += d.mesh.vertex_count();
+        for (const drawn_mesh& d : sized.meshes) {
+            ASSERT_EQ(d.mesh.vertex_count() % points, 0u);
+            sized_vertices += d.mesh.vertex_count();
+        }
+        if (c.pixels_per_angstrom < 5) {
+            EXPECT_LT(2 * sized_vertices, fine_vertices);
+        }
+        // The chords' middles against the fine sweep's centre line, whose own
+        // chords stand within 0.03 Å of the curve.
+        const std::vector<v3> curve = centres(rings_of(fine));
+        const std::vector<ring> rings = rings_of(sized, points);
+        double worst = 0;
+        for (std::size_t r = 0; r + 1 < rings.size(); ++r)
+            worst = std::max(worst, to_polyline(0.5 * (rings[r].centre + rings[r + 1].centre), curve));
+        EXPECT_LT(worst * c.pixels_per_angstrom, cartoon_tolerance_pixels + 0.03 * c.pixels_per_angstrom);
+        EXPECT_GT(worst * c.pixels_per_angstrom, 0.02); // coarse where it may be
+    }
+    EXPECT_EQ(cartoon_ring_points(0, false), cartoon_ring_size);
+    EXPECT_EQ(cartoon_ring_points(0, true), cartoon_ring_size);
+    // The nucleic tube (0.5 Å) is the wider: 1.4 pixels of radius fall short by
+    // 0.41 at a quarter turn a step, 5.6 by 0.75 at a sixth and 0.43 at an eighth.
+    EXPECT_EQ(cartoon_ring_points(2.8, true), 6);
+    EXPECT_EQ(cartoon_ring_points(11.2, true), 10);
 }
 
 // Backbones at the edges of what a file may hold: the shortest pieces, an

@@ -23,9 +23,12 @@ sphere { <10, 8, -3>, 0 texture { L2 } }
 #declare Frame_top = -8;
 #declare Frame_distance = max(Frame_half_u * sqrt(1 + 400 / (Frame_aspect * Frame_aspect)), Frame_half_v * sqrt(401), 1) / 0.92;
 #declare Frame_camera = <Frame_u, Frame_v, Frame_top - Frame_distance>;
-light_source { Frame_camera + Frame_distance * <-0.5, 0.5, 0> color rgb 0.9 transform { Frame_view inverse } }
-light_source { Frame_camera + Frame_distance * <0.5, -0.3, 0> color rgb 0.45 shadowless transform { Frame_view inverse } }
+#declare Frame_middle = <Frame_u, 0, -2.25>;
+#declare Frame_spin = transform { translate -Frame_middle rotate 360 * clock * y translate Frame_middle }
+light_source { Frame_camera + Frame_distance * <-0.5, 0.5, 0> color rgb 0.9 transform { Frame_spin inverse } transform { Frame_view inverse } }
+light_source { Frame_camera + Frame_distance * <0.5, -0.3, 0> color rgb 0.45 shadowless transform { Frame_spin inverse } transform { Frame_view inverse } }
 transform { Frame_view }
+transform { Frame_spin }
 }
 camera {
  location Frame_camera

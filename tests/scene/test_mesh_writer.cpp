@@ -72,14 +72,26 @@ TEST(MeshWriter, NumbersAreRoundedToTheDigitsAsked) {
         {-12.3456f, 2, "-12.35"}, {7.06f, 1, "7.1"}, {0.996f, 2, "1"},
     };
     for (const auto& c : cases) {
-        triangle_mesh m;
-        m.vertices = {c.value, 0, 0, c.value + 5, 0, 0, c.value, 5, 0};
-        m.normals = {0, 0, -1, 0, 0, -1, 0, 0, -1};
-        m.faces = {0, 1, 2};
-        const std::vector<std::string> lines = list_items(written(m, {c.decimals, 1}, {}), "vertex_vectors");
-        ASSERT_EQ(lines.size(), 3u) << c.value;
-        EXPECT_EQ(lines[0], std::string("<") + c.text + ",0,0>") << c.value << " at " << c.decimals;
+        triangle_mesh m = two_triangles(0, 0);
+        m.normals[0] = c.value; // numbers of either sign stand in the normals
+        const std::vector<std::string> normals = list_items(written(m, {3, c.decimals}), "normal_vectors");
+        ASSERT_EQ(normals.size(), 4u) << c.value;
+        EXPECT_EQ(normals[0], std::string("<") + c.text + ",0,-1>") << c.value << " at " << c.decimals;
     }
+}
+
+// Positions are written from the mesh's lowest corner in whole Ångströms,
+// which a translate puts back (before the texture, which stays where the
+// scene's other textures are).
+TEST(MeshWriter, PositionsAreWrittenFromTheLowestCorner) {
+    triangle_mesh m = two_triangles(10.25f, -3.5f);
+    for (std::size_t v = 0; v < m.vertex_count(); ++v) m.vertices[3 * v + 2] = 7.75f;
+    const std::string text = written(m, {2, 1});
+    const std::vector<std::string> vertices = list_items(text, "vertex_vectors");
+    ASSERT_EQ(vertices.size(), 4u);
+    EXPECT_EQ(vertices[0], "<.25,.5,.75>");
+    EXPECT_EQ(vertices[3], "<1.25,1.5,.75>");
+    EXPECT_NE(text.find(" }\r\n translate <10,-4,7>\r\n texture { T }\r\n}"), std::string::npos) << text;
 }
 
 // Vertices are one when their rounded place and normal are: the two

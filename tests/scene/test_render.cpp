@@ -344,23 +344,28 @@ TEST(RenderCommand, WorksThroughASymbolicLink) {
 }
 
 // Nothing to draw: a structure without atom records, and one whose atoms are
-// all dropped, in either language. No black picture, status 1.
+// all dropped. No black picture: the 1.0 scene is refused by the command
+// (status 1), a 3.7 one is never written, the converter saying why (its
+// status, 2).
 TEST(RenderCommand, RefusesASceneWithoutAtoms) {
     struct {
         const char* what;
         std::string pdb;
+        const char* converter_says; // of the 3.7 scene
     } cases[] = {
-        {"no atom records", "HEADER    NOTHING\nEND\n"},
-        {"every atom of an unknown element", atom_line(1, "XX  ", 1, 2, 3) + atom_line(2, "QQ  ", 0, 1, 0)},
+        {"no atom records", "HEADER    NOTHING\nEND\n", "Error: x.pdb holds no ATOM or HETATM records; no scene written\n"},
+        {"every atom of an unknown element", atom_line(1, "XX  ", 1, 2, 3) + atom_line(2, "QQ  ", 0, 1, 0),
+         "Error: x.pdb holds no structure to draw: none of its 2 atom records is of an element of the table\n"},
     };
     for (const auto& c : cases)
         for (const char* language : {"3.7", "1.0"}) {
             const std::string dir = fresh_dir();
             write_file(dir + "/x.pdb", c.pdb);
             const run_result r = render_in(dir, {"--povray", language, "x.pdb", shipped_table(), "160", "120"});
-            EXPECT_EQ(r.status, 1) << c.what << ", " << language;
-            EXPECT_NE(r.err.find("render: no picture made: x.pov holds no atoms to draw\n"), std::string::npos)
-                << c.what << ", " << language << ": " << r.err;
+            const bool pov37 = std::string(language) == "3.7";
+            EXPECT_EQ(r.status, pov37 ? 2 : 1) << c.what << ", " << language;
+            const std::string said = pov37 ? c.converter_says : "render: no picture made: x.pov holds no atoms to draw\n";
+            EXPECT_NE(r.err.find(said), std::string::npos) << c.what << ", " << language << ": " << r.err;
             EXPECT_FALSE(file_exists(dir + "/x.png")) << c.what << ", " << language;
         }
 }
@@ -374,17 +379,18 @@ TEST(RenderCommand, PassesTheConverterOptionsOn) {
     struct {
         std::vector<std::string> args;
         std::string passed; // one argument a line
+        std::string size;   // the picture's, which the conversion is told too
     } cases[] = {
-        {{"x.pdb"}, "x.pdb\n"},
-        {{"--hetatm", "x.pdb"}, "--hetatm\nx.pdb\n"},
-        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"}, "--water\n--model\n7\nx.pdb\nt.tab\n"},
-        {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"}, "--model=2\n--hetatm\n--water\na b.pdb\n"},
-        {{"--model", "x", "y.pdb"}, "--model\nx\ny.pdb\n"}, // the converter judges it
-        {{"x.pdb", "--color", "chain", "--povray=1.0", "--hetatm"}, "x.pdb\n--color\nchain\n--povray=1.0\n--hetatm\n"},
-        {{"--povray", "1.0", "--size", "10x20", "-W", "5", "-H6", "x.pdb"}, "--povray\n1.0\nx.pdb\n"},
-        {{"-o", "s.pov", "x.pdb"}, "-o\ns.pov\nx.pdb\n"},
-        {{"--", "--hetatm"}, "--\n--hetatm\n"},
-        {{"--water", "--", "-x.pdb", "-W"}, "--water\n--\n-x.pdb\n-W\n"}, // after "--", no size
+        {{"x.pdb"}, "x.pdb\n", "800x600"},
+        {{"--hetatm", "x.pdb"}, "--hetatm\nx.pdb\n", "800x600"},
+        {{"--water", "--model", "7", "x.pdb", "t.tab", "160", "120"}, "--water\n--model\n7\nx.pdb\nt.tab\n", "160x120"},
+        {{"--model=2", "--hetatm", "--water", "a b.pdb", "160", "120"}, "--model=2\n--hetatm\n--water\na b.pdb\n", "160x120"},
+        {{"--model", "x", "y.pdb"}, "--model\nx\ny.pdb\n", "800x600"}, // the converter judges it
+        {{"x.pdb", "--color", "chain", "--povray=1.0", "--hetatm"}, "x.pdb\n--color\nchain\n--povray=1.0\n--hetatm\n", "800x600"},
+        {{"--povray", "1.0", "--size", "10x20", "-W", "5", "-H6", "x.pdb"}, "--povray\n1.0\nx.pdb\n", "10x20"},
+        {{"-o", "s.pov", "x.pdb"}, "-o\ns.pov\nx.pdb\n", "800x600"},
+        {{"--", "--hetatm"}, "--\n--hetatm\n", "800x600"},
+        {{"--water", "--", "-x.pdb", "-W"}, "--water\n--\n-x.pdb\n-W\n", "800x600"}, // after "--", no size
     };
     for (const auto& c : cases) {
         const std::string dir = fresh_dir();
@@ -392,8 +398,9 @@ TEST(RenderCommand, PassesTheConverterOptionsOn) {
         const run_result r = render_in(dir, c.args, {"PDBSCENE=./fake", "POVRAY=true"});
         EXPECT_EQ(r.status, 3) << c.args[0] << ": " << r.err;
         EXPECT_EQ(read_file(dir + "/name-args.txt"), "--print-name\n" + head + c.passed) << c.args[0];
-        // The scene's name before the words given, which may end the options.
-        EXPECT_EQ(read_file(dir + "/args.txt"), head + "-o\nx.pov\n" + c.passed) << c.args[0];
+        // The picture's size and the scene's name before the words given,
+        // which may end the options.
+        EXPECT_EQ(read_file(dir + "/args.txt"), head + "--size\n" + c.size + "\n-o\nx.pov\n" + c.passed) << c.args[0];
     }
 }
 

@@ -117,7 +117,8 @@ std::string rod() {
 // first drawn; seen from +y with z up (u = -x, v = z, w = y, so the view's
 // matrix takes x to -u, y to -z and z to v in POV-Ray's axes); the camera
 // from the spheres' extent (u -10 to 3.7, v -3 to 3) and the largest w of
-// the centres (8).
+// the centres (8); a turntable's spin about the middle of the extent's w
+// (-3.5 to 8, so POV-Ray's z -2.25).
 TEST(Pov37Scene, MatchesTheGoldenFile) {
     const conversion r = convert_text("three_apart.pdb", read_file(fixture("three_apart.pdb")),
                                       {"--povray", "3.7", "--view", "file", "--occlusion", "off", "--cull", "off", "--style", "spacefill"},
@@ -311,7 +312,8 @@ TEST(Pov37Render, ASceneWithNothingToDrawRendersBlack) {
         std::string pdb;
     } cases[] = {
         {"no atom placed", atom_line(1, " C  ", 0, 0, 0).replace(30, 8, "50000.00")},
-        {"no atom records", "HEADER    NOTHING\nEND\n"},
+        // A file of no atom records is refused before a scene is written
+        // (RenderCommand.RefusesASceneWithoutAtoms).
         {"radius 0 at one point", atom_line(1, "XE  ", 1, 2, 3) + atom_line(2, "XE  ", 1, 2, 3)},
     };
     const std::string dir = fresh_dir();
