@@ -33,6 +33,8 @@ sys.path.insert(0, str(TOP / "workflow" / "scripts"))
 import gallery  # noqa: E402
 
 CHROMEDRIVER = "/usr/bin/chromedriver"
+# A structure's name that HTML and a URL must both escape.
+ODD = "odd 'ü' \"%20\"?&<b>.pdb"
 # What no file of a site may hold: the machine's paths.
 MACHINE_PATHS = ("/tmp", "/root", "/work", "/home")
 
@@ -66,18 +68,22 @@ class GalleryInChromium(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.ws = ws = Workspace()
-        cls.entries = ws.add_small_set()
+        ws.add_small_set()
         # A name that a URL must escape, to be found from the page all the same.
         shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "three #2.pdb")
         # And one that HTML and a URL must both escape, in every way.
-        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "odd 'ü' \"%20\"?&<b>.pdb")
-        cls.entries += ["three #2", "odd 'ü' \"%20\"?&<b>"]
+        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / ODD)
         data = gzip.compress((TOP / "examples/3mht.pdb").read_bytes())
         (ws.structures / "cut.pdb.gz").write_bytes(data[: len(data) // 3])
         cls.started = time.time()
         ws.snakemake("--keep-going", check=False)
         cls.ended = time.time()
         cls.expected = {e["entry"]: e for e in ws.json("images.json")["entries"]}
+        # The workflow names each entry: by its file's name, less what it
+        # must encode.
+        by_source = {e["source"]: e["entry"] for e in cls.expected.values()}
+        cls.odd = by_source[ODD]
+        cls.entries = [e for e in cls.expected if e != "cut"]
         cls.browser = chromium()
         cls.index = (ws.out / "index.html").as_uri()
         cls.browser.get(cls.index)
@@ -135,14 +141,14 @@ class GalleryInChromium(unittest.TestCase):
             ("3#2", []),  # no id holds it
             ("E #", ["three #2"]),  # part of one, in any case
             ("cut", ["cut"]),  # a failed entry is found too
-            ("%20", ["odd 'ü' \"%20\"?&<b>"]),  # as it is, not as a URL's escape
-            ("Ü' \"%", ["odd 'ü' \"%20\"?&<b>"]),
+            ("%20", [self.odd]),  # as it is, not as a URL's escape
+            ("Ü' &<B>", [self.odd]),
         ]
         for words, found in cases:
             with self.subTest(words=words):
                 self.assertEqual([text for text, _ in search(self.browser, words)], found)
         # The result of an odd id leads to its page, with its pictures.
-        for entry in ("three #2", "odd 'ü' \"%20\"?&<b>"):
+        for entry in ("three #2", self.odd):
             with self.subTest(entry=entry):
                 self.browser.get(self.index)
                 _, link = search(self.browser, entry)[0]
