@@ -192,17 +192,19 @@ h1 { font-size: 1.4em; margin-bottom: 0.2em; }
 p.made { color: #555; margin-top: 0; }
 a { color: #04c; }
 main { display: flex; flex-wrap: wrap; gap: 1.5em 2.5em; align-items: flex-start; }
-section.entry { max-width: calc(COLUMNS * (THUMBpx + 0.8em)); }
+/* A column no narrower than a caption needs, however small the thumbnails. */
+section.entry { --cell: max(THUMBpx, 7em); width: max(12em, calc(COLUMNS * (var(--cell) + 0.8em))); }
 section.entry h2 { font-size: 1.1em; margin: 0 0 0.2em; overflow-wrap: anywhere; }
 p.title { margin: 0 0 0.2em; font-size: 0.9em; }
 p.facts { margin: 0 0 0.5em; color: #555; font-size: 0.9em; overflow-wrap: anywhere; }
-div.images { display: grid; grid-template-columns: repeat(COLUMNS, THUMBpx); gap: 0.8em; }
+div.images { display: grid; grid-template-columns: repeat(COLUMNS, var(--cell)); gap: 0.8em; }
 figure { margin: 0; }
 figure img { width: THUMBpx; height: auto; border: 1px solid #ccc; background: #fff; }
 figcaption { font-size: 0.75em; overflow-wrap: anywhere; }
 section.failed h2, section.missing h2 { color: #b00; }
 pre.error { background: #fee; border: 1px solid #e99; padding: 0.5em; white-space: pre-wrap; overflow-wrap: anywhere; }
 p.warning { color: #850; font-size: 0.8em; margin: 0.2em 0; }
+nav.pages { margin: 0.8em 0; }
 nav.pages a, nav.pages strong { margin-right: 0.5em; }
 #search { font-size: 1em; padding: 0.3em; width: min(30em, 90%); }
 #results { padding-left: 1.5em; }
