@@ -52,8 +52,10 @@ def chromium(scratch):
 
 
 def site_files(out):
-    """The files the gallery writes: its pages and images.json."""
-    return [p for p in Path(out).rglob("*") if p.is_file() and (p.suffix == ".html" or p.name == "images.json")]
+    """The files of the site the gallery shows: its pages, images.json and
+    the entries' records (the jobs' logs and work files aside)."""
+    return [p for p in Path(out).rglob("*") if p.is_file() and p.suffix in (".html", ".json")
+            and not {"logs", ".pdbscene"} & set(p.relative_to(out).parts)]
 
 
 def by_id(browser, id):
@@ -74,7 +76,9 @@ class GalleryInChromium(unittest.TestCase):
         cls.ws = ws = Workspace()
         ws.add_small_set()
         # A name that a URL must escape, to be found from the page all the same.
-        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "three #2.pdb")
+        # with a title to be found by.
+        (ws.structures / "three #2.pdb").write_text(
+            "TITLE     THREE ELEMENTS: CARBON, CALCIUM\nTITLE    2 AND IRON\n" + (TOP / "tests/fixtures/three_elements.pdb").read_text())
         # And one that HTML and a URL must both escape, in every way.
         shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / ODD)
         data = gzip.compress((TOP / "examples/3mht.pdb").read_bytes())
@@ -145,12 +149,18 @@ class GalleryInChromium(unittest.TestCase):
             ("3#2", []),  # no id holds it
             ("E #", ["three #2"]),  # part of one, in any case
             ("cut", ["cut"]),  # a failed entry is found too
+            ("calcium and iron", ["three #2"]),  # by words of its title, over the title's two lines
+            ("three carbon", ["three #2"]),  # of its id and its title
             ("%20", [self.odd]),  # as it is, not as a URL's escape
             ("Ü' &<B>", [self.odd]),
         ]
         for words, found in cases:
             with self.subTest(words=words):
                 self.assertEqual([text for text, _ in search(self.browser, words)], found)
+        # The title is shown with the result.
+        search(self.browser, "calcium")
+        self.assertIn("THREE ELEMENTS: CARBON, CALCIUM AND IRON", self.browser.find_element(By.ID, "results").text)
+        self.assertEqual(self.expected["three #2"]["title"], "THREE ELEMENTS: CARBON, CALCIUM AND IRON")
         # The result of an odd id leads to its page, with its pictures.
         for entry in ("three #2", self.odd):
             with self.subTest(entry=entry):
@@ -178,7 +188,7 @@ class GalleryInChromium(unittest.TestCase):
 
     def test_no_file_of_the_site_holds_a_machine_path(self):
         files = site_files(self.ws.out)
-        pages = {f"{e}/{e}.html" for e in [*self.entries, "cut"]}
+        pages = {f"{e}/{e}.{kind}" for e in [*self.entries, "cut"] for kind in ("html", "json")}
         self.assertEqual({str(p.relative_to(self.ws.out)) for p in files}, {"index.html", "images.json", *pages})
         for path in files:
             text = path.read_text()
@@ -192,9 +202,12 @@ class GalleryInChromium(unittest.TestCase):
                     self.assertTrue((path.parent / unquote(link.split("#")[0])).exists())
 
     def test_the_site_is_dated_by_its_run(self):
+        index = self.ws.out / "index.html"
+        self.assertTrue(self.started <= index.stat().st_mtime <= self.ended)
         shown = self.browser.find_element(By.CSS_SELECTOR, "p.made time").get_attribute("datetime")
         when = calendar.timegm(time.strptime(shown, "%Y-%m-%dT%H:%M:%SZ"))
         self.assertTrue(int(self.started) <= when <= self.ended, shown)
+        self.assertLessEqual(abs(when - index.stat().st_mtime), 1)
 
     def test_the_screenshot_is_not_blank(self):
         with Image.open(self.screenshot) as shot:
