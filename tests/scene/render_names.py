@@ -182,7 +182,8 @@ class Progress(unittest.TestCase):
         fake.chmod(0o755)
         self.env = dict(os.environ, POVRAY=str(fake))
         self.env.setdefault("PDBSCENE", str(TOP / "build/pdbscene"))
-        self.command = [str(RENDER), "x.pdb", str(TABLE)]
+        # The fake renderer's picture has no depth pass to outline it from.
+        self.command = [str(RENDER), "--outline", "off", "x.pdb", str(TABLE)]
 
     def test_a_terminal_is_told_how_far_the_render_is(self):
         main, side = pty.openpty()
