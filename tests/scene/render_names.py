@@ -97,9 +97,12 @@ class Names(unittest.TestCase):
 
     def render(self, root, words, trace=None):
         command = [str(RENDER), "--size", "64x48", *words]
+        env = self.env
         if trace is not None and STRACE:
             command = [STRACE, "-f", "-qq", "-e", "trace=" + TRACED, "-o", str(trace), *command]
-        return subprocess.run(command, cwd=root, env=self.env, capture_output=True, stdin=subprocess.DEVNULL)
+            # A sanitizer build's converter: LeakSanitizer cannot run traced.
+            env = dict(env, ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"])))
+        return subprocess.run(command, cwd=root, env=env, capture_output=True, stdin=subprocess.DEVNULL)
 
     def test_each_name_makes_its_picture_and_nothing_else(self):
         for i, (folder, name, before) in enumerate(NAMES):
