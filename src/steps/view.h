@@ -34,9 +34,9 @@ struct structure_model;
 // The views --view names: the molecule's own axes (auto = front, side,
 // top; front turned to the axis view that shows the main ligand most when
 // the principal one hides it, principal not), the file's (file: from +y, z
-// up, as the POV-Ray 1.0 scene
-// shows it) or a file axis (+x ... -z: the camera on that side, up +z, or
-// +y for the z views).
+// up, as the POV-Ray 1.0 scene shows it) or a file axis (+x ... -z: the
+// camera on that side, up +z, or +y for the z views); ligand frames a
+// ligand and its pocket.
 enum class view_kind { automatic, side, top, file, plus_x, minus_x, plus_y, minus_y, plus_z, minus_z, principal, ligand };
 
 // The view of a --view word, or false.
