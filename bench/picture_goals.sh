@@ -80,13 +80,24 @@ row "4 strips (s)" "$strips" ""
 row "  pixels different, 4 strips and one piece" "$(compare -metric AE "$work/one.png" "$work/strips.png" null: 2>&1 || true)" "0"
 
 # One frame, one POV-Ray thread, as a turntable's worker renders it: the
-# scene of the turntable (no culling), rendered once alone.
+# scene of the turntable (no culling) rendered alone, in turn with the
+# turntable, three times each; and the processor time of both, which the
+# machine's other work weighs on less.
 "$render" --size 400x400 --cull off "$small" -o "$work/frame.pov" >/dev/null 2>&1
-frame=$(cd -- "$work" && /usr/bin/time -f %e povray -D +A0.3 +W400 +H400 +WT1 +Iframe.pov +Oframe1.png 2>&1 >/dev/null | tail -n 1)
-turn=$(seconds turn --size 400x400 --turntable 72 "$small")
+for round in 1 2 3; do
+    (cd -- "$work" && /usr/bin/time -f "%e %U %S" -o frame.t povray -D +A0.3 +W400 +H400 +WT1 +Iframe.pov +Oframe1.png >/dev/null 2>&1)
+    cat -- "$work/frame.t" >>"$work/frame.times"
+    /usr/bin/time -f "%e %U %S" -o "$work/turn.t" "$render" --size 400x400 --turntable 72 "$small" -o "$work/turn.pov" >/dev/null 2>&1
+    cat -- "$work/turn.t" >>"$work/turn.times"
+done
+frame=$(cut -d' ' -f1 <"$work/frame.times" | median3)
+turn=$(cut -d' ' -f1 <"$work/turn.times" | median3)
+frame_cpu=$(awk '{ print $2 + $3 }' <"$work/frame.times" | median3)
+turn_cpu=$(awk '{ print $2 + $3 }' <"$work/turn.times" | median3)
 workers=$cores
 [ "$workers" -le 72 ] || workers=72
 row "small: one frame at 400x400, one thread (s)" "$frame" ""
 row "turntable of 72 frames (s)" "$turn" ""
 row "  turntable / (72 frames / $workers workers)" "$(ratio "$turn" "$(awk -v f="$frame" -v w="$workers" 'BEGIN { print 72 * f / w }')")" "<= 1.2"
+row "  processor time: turntable / 72 frames" "$(ratio "$turn_cpu" "$(awk -v f="$frame_cpu" 'BEGIN { print 72 * f }')")" "(<= 1.2)"
 row "  frames in the movie" "$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$work/turn.mp4")" "72"
