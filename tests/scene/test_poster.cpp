@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -94,6 +95,16 @@ TEST(Poster, StripsJoinIntoTheOnePiecePicture) {
         EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"one.png", "one.png.ppm", "one.pov", "s.pdb",
                                                               "strips.png", "strips.png.ppm", "strips.pov"}));
     }
+    // One band alone, as a workflow's job renders it: the second of four
+    // bands of 160 rows is the one-piece picture's rows 33 to 64.
+    const std::string dir = folder_with_structure();
+    ASSERT_EQ(render_in(dir, {"--size", "160x160", "-o", "one.pov", "s.pdb"}).status, 0);
+    const run_result band = render_in(dir, {"--size", "160x160", "--strips", "4", "--strip", "2", "-o", "band.pov", "s.pdb"});
+    ASSERT_EQ(band.status, 0) << band.err;
+    const image whole = png_pixels(dir, "one.png"), rows = png_pixels(dir, "band.png");
+    ASSERT_EQ(rows.width, 160);
+    ASSERT_EQ(rows.height, 32);
+    EXPECT_TRUE(std::equal(rows.rgb.begin(), rows.rgb.end(), whole.rgb.begin() + 3 * 160 * 32));
 }
 
 // A turntable of 8 frames: an H.264 MP4 in yuv420p of 8 frames beside the
@@ -144,6 +155,8 @@ TEST(Poster, RefusesWhatItCannotMake) {
         {{"--turntable", "-1", "s.pdb"}, 2, "--turntable: \"-1\" is not a whole number above 0"},
         {{"s.pdb", "--turntable"}, 2, "--turntable needs a number of frames"},
         {{"--strips", "2", "--turntable", "4", "s.pdb"}, 2, "--strips and --turntable make different things"},
+        {{"--strip", "1", "s.pdb"}, 2, "--strip K needs --strips N"},
+        {{"--strips", "4", "--strip", "5", "s.pdb"}, 2, "--strip: \"5\" is not a band from 1 to 4"},
         {{"--turntable", "4", "--povray", "1.0", "s.pdb"}, 2, "a turntable needs the 3.7 scene"},
         {{"--povray=1.0", "s.pdb", "--turntable=4"}, 2, "a turntable needs the 3.7 scene"},
     };
