@@ -1,5 +1,6 @@
 #include "cli/driver.h"
 
+#include "cli/census.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/run.h"
@@ -22,7 +23,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -102,73 +102,35 @@ std::string scene_name_for(const command_line& cl, const char* structure) {
 const char* structure_name_of(const char* name) { return std::strcmp(name, "-") == 0 ? "standard input" : name; }
 
 text_stream* open_structure(const char* name, fault* failed) {
-    if (std::strcmp(name, "-") == 0) return ts_open_fd(dup(STDIN_FILENO), structure_name_of(name), "r");
+    if (std::strcmp(name, "-") == 0) {
+        // Someone at a terminal would otherwise see a run that waits without a word.
+        if (isatty(STDIN_FILENO) == 1) {
+            std::fputs("pdbscene: reading the structure from standard input (the terminal); Ctrl-D ends it\n", stderr);
+            std::fflush(stderr);
+        }
+        return ts_open_fd(dup(STDIN_FILENO), structure_name_of(name), "r");
+    }
     return fsetup(name, "r", failed);
-}
-
-// The formats a structure may be in, told by its first bytes, whatever its
-// name says: the first whose test takes them. Adding a format is a reader
-// and a row here.
-// The models the records read as atoms belong to, for the message about a
-// model the file lacks.
-class model_list {
-public:
-    void note(std::int64_t model) {
-        if (any_ && model == last_) return;
-        any_ = true;
-        last_ = model;
-        seen_.insert(model);
-    }
-    bool holds(std::int64_t model) const { return seen_.count(model) != 0; }
-    bool empty() const { return seen_.empty(); }
-    // "model 1", "models 1-20", "models 1-3, 5, 9-12", the first few runs.
-    std::string text() const;
-
-private:
-    bool any_ = false;
-    std::int64_t last_ = 0;
-    std::set<std::int64_t> seen_;
-};
-
-std::string model_list::text() const {
-    std::string out = seen_.size() == 1 ? "model " : "models ";
-    int runs = 0;
-    for (auto it = seen_.begin(); it != seen_.end();) {
-        auto end = it;
-        while (std::next(end) != seen_.end() && *std::next(end) == *end + 1) ++end;
-        if (runs == 8) return out + ", ...";
-        if (runs++ > 0) out += ", ";
-        out += std::to_string(*it);
-        if (end != it) out += "-" + std::to_string(*end);
-        it = std::next(end);
-    }
-    return out;
-}
-
-// Deuterium and tritium are drawn as the hydrogen they are: one object for
-// every atom of hydrogen's row, whichever symbol the first of them has.
-bool is_hydrogen_isotope(const char* element) {
-    return element[0] == ' ' && (element[1] == 'D' || element[1] == 'T');
 }
 
 // The readers are given every model, and --model is applied here, so that
 // the models a file holds are known when the one asked for is not among
-// them.
-template <class Sink>
+// them. Without --model (`choosing` false) each atom goes straight on.
+template <class Sink, bool choosing>
 struct model_choice {
     static constexpr bool keeps_details = ::keeps_details<Sink>::value;
     Sink& sink;
-    std::int64_t wanted; // 0: every model
-    model_list& seen;
+    std::int64_t wanted;
+    pass_census& census;
     annotations& notes() { return sink.notes(); }
     structure_model& model() { return sink.model(); }
+    void skipped(const skipped_records& past) { census.skipped.add(past); }
     void operator()(const atom_rec& atom) {
-        seen.note(atom.model);
-        if (wanted != 0 && atom.model != wanted) return;
-        if (!is_hydrogen_isotope(atom.element)) return sink(atom);
-        atom_rec hydrogen = atom;
-        hydrogen.element[1] = 'H';
-        sink(hydrogen);
+        if constexpr (choosing) {
+            census.models.note(atom.model);
+            if (atom.model != wanted) return;
+        }
+        sink(atom);
     }
 };
 
@@ -178,44 +140,65 @@ record_filter every_model(record_filter filter) {
     return filter;
 }
 
-// --model N of a model the file lacks: the models it holds are named.
-fault missing_model(const run_state& run, const model_list& models, const char* structure_name) {
-    if (!run.options.model_given || models.empty() || models.holds(run.options.filter.model)) return {};
+// --model N of a model the file lacks: the models it holds are named, a
+// model of HETATM records alone among them.
+fault missing_model(const run_state& run, pass_census& census, const char* structure_name) {
+    if (!run.options.model_given) return {};
+    census.note_skipped_models();
+    const model_list& models = census.models;
+    if (models.empty() || models.holds(run.options.filter.model)) return {};
     return failure(2, "Error: " + std::string(structure_name) + " has no model " +
                           std::to_string(run.options.filter.model) + "; it holds " + models.text());
 }
 
+// The formats a structure may be in, told by its first bytes, whatever its
+// name says: the first whose test takes them. Adding a format is a reader
+// and a row here.
+template <class Sink>
 struct structure_format {
     const char* name;
     bool (*detect)(const char* start, std::size_t len);
-    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter,
-                  model_choice<scene_writer>& sink);
+    fault (*read)(text_stream& in, const char* file_name, const record_filter& filter, Sink& sink);
 };
 
 bool any_text(const char*, std::size_t) { return true; }
 
-constexpr structure_format formats[] = {
-    {"PDBx/mmCIF", is_cif_start, read_cif<model_choice<scene_writer>>},
-    {"PDB", any_text, read_pdb<model_choice<scene_writer>>},
+template <class Sink>
+constexpr structure_format<Sink> formats[] = {
+    {"PDBx/mmCIF", is_cif_start, read_cif<Sink>},
+    {"PDB", any_text, read_pdb<Sink>},
 };
 
-const structure_format& format_of(text_stream& structure) {
-    std::size_t avail = 0;
-    const char* start = ts_peek(&structure, &avail);
-    for (const structure_format& format : formats)
-        if (format.detect(start, avail)) return format;
-    return formats[sizeof formats / sizeof formats[0] - 1];
+// The pass of the streaming scene, through the format its first bytes tell.
+template <bool choosing>
+fault read_streaming(const run_state& run, const char* structure_name, text_stream& structure, scene_writer& writer,
+                     pass_census& census) {
+    using chooser = model_choice<scene_writer, choosing>;
+    const structure_format<chooser>* format = &formats<chooser>[1];
+    for (const structure_format<chooser>& f : formats<chooser>)
+        if (f.detect(census.start.data(), census.start.size())) {
+            format = &f;
+            break;
+        }
+    chooser chosen{writer, run.options.filter.model, census};
+    return format->read(structure, structure_name, every_model(run.options.filter), chosen);
 }
+
+// The model a run reads, or 0 for every model.
+std::int64_t model_read(const run_state& run) { return run.options.model_given ? run.options.filter.model : 0; }
 
 // The count of the records read as atoms, after every message of the
 // passes; then what a user should know about the scene.
 void count_line(const run_state& run, std::int64_t atom_count, std::int64_t models, const char* structure_name,
-                std::FILE* out) {
+                const pass_census& census, std::FILE* out) {
     std::fflush(stderr);
     std::fprintf(out, "%" PRId64 " atoms.\n", atom_count);
     std::fflush(out);
     // An empty scene renders as a black picture: say why.
-    if (atom_count == 0) std::fprintf(stderr, "warning: no atom records in %s\n", structure_name);
+    if (atom_count == 0) {
+        std::fprintf(stderr, "warning: no atom records in %s\n", structure_name);
+        std::fprintf(stderr, "%s\n", why_nothing(census, model_read(run), structure_name).c_str());
+    }
     // Models drawn over one another make no sense of an ensemble.
     if (!run.options.model_given && models >= 2)
         std::fprintf(stderr,
@@ -225,6 +208,21 @@ void count_line(const run_state& run, std::int64_t atom_count, std::int64_t mode
 
 int end_run(const fault& f);
 
+template <bool choosing, class Sink>
+fault read_chosen(const run_state& run, text_stream& structure, const char* structure_name,
+                  const record_filter& filter, Sink& sink, pass_census& census) {
+    model_choice<Sink, choosing> chosen{sink, run.options.filter.model, census};
+    return read_structure(structure, structure_name, filter, chosen);
+}
+
+// One pass into the structure model, --model applied.
+template <class Sink>
+fault read_whole(const run_state& run, text_stream& structure, const char* structure_name,
+                 const record_filter& filter, Sink& sink, pass_census& census) {
+    return run.options.model_given ? read_chosen<true>(run, structure, structure_name, filter, sink, census)
+                                   : read_chosen<false>(run, structure, structure_name, filter, sink, census);
+}
+
 // --list-assemblies and the like: the structure read whole, a report of it
 // on standard output, and no scene.
 int print_report(const command_line& cl, run_state& run, const char* structure_arg) {
@@ -233,11 +231,10 @@ int print_report(const command_line& cl, run_state& run, const char* structure_a
     if (structure == nullptr) return end_run(failed);
     structure_model model;
     model_sink sink(model);
-    model_list models;
-    model_choice<model_sink> chosen{sink, run.options.filter.model, models};
+    pass_census census;
     // Every chain counts, whatever a scene would draw of them.
     const record_filter all{true, true, 0};
-    failed = read_structure(*structure, structure_name_of(structure_arg), all, chosen);
+    failed = read_whole(run, *structure, structure_name_of(structure_arg), all, sink, census);
     ts_close(structure);
     if (failed) return end_run(failed);
     std::fputs(report_text(cl.report, model).c_str(), stdout);
@@ -249,6 +246,51 @@ int end_run(const fault& f) {
     return f.status;
 }
 
+// The 3.7 scene reads the waters into a model of their own unless --water
+// asks for them: they are drawn only when water is all a structure holds
+// (a water box, a solvent model).
+// They count as records left out until then.
+struct water_aside {
+    static constexpr bool keeps_details = true;
+    model_sink& main;
+    model_sink& water;
+    bool apart; // no --water
+    skipped_records& set_apart;
+    annotations& notes() { return main.notes(); }
+    structure_model& model() { return main.model(); }
+    void operator()(const atom_rec& atom) {
+        const bool is_water_atom = atom.hetatm && atom.res_name[3] == '\0' && is_water(atom.res_name);
+        if (!apart || !is_water_atom) return main(atom);
+        set_apart.note(atom.model, true);
+        water(atom);
+    }
+};
+
+// The waters read apart become the structure when nothing else was read
+// and no HETATM record was left out: one line says so.
+bool draw_water_alone(const run_state& run, const pass_census& census, const char* structure_name,
+                      structure_model& model, structure_model& waters) {
+    if (model.size() != 0 || waters.size() == 0 || census.skipped.hetatm(model_read(run)) != 0) return false;
+    waters.notes = std::move(model.notes);
+    model = std::move(waters);
+    if (!is_cif_start(census.start.data(), census.start.size())) entities_from_compnd(model);
+    std::fprintf(stderr, "pdbscene: water is all %s holds: its %zu atoms are drawn\n", structure_name, model.size());
+    return true;
+}
+
+// A structure model with no atom to draw whose file left none out: nothing
+// a scene could show, which the 3.7 scene (made to be rendered) refuses.
+fault nothing_to_draw(const run_state& run, const pass_census& census, const char* structure_name,
+                      std::int64_t records, std::int64_t unknown) {
+    if (census.skipped.hetatm(model_read(run)) != 0 || census.skipped.water(model_read(run)) != 0) return {};
+    // Atoms dropped for their coordinates were atoms: their messages say why.
+    if (records > unknown) return {};
+    if (records > 0)
+        return failure(2, "Error: " + std::string(structure_name) + " holds no structure to draw: none of its " +
+                              std::to_string(records) + " atom records is of an element of the table");
+    return failure(2, "Error: " + why_nothing(census, model_read(run), structure_name) + "; no scene written");
+}
+
 } // namespace
 
 namespace {
@@ -256,15 +298,25 @@ namespace {
 // The 3.7 scene: the whole structure read, then its scene written.
 fault convert_whole(run_state& run, const char* structure_name, text_stream& structure, text_stream& scene,
                     std::FILE* count_out) {
+    pass_census census;
+    census.start = start_of(structure);
     structure_model model;
+    structure_model waters;
     model_sink sink(model);
-    model_list models;
-    model_choice<model_sink> chosen{sink, run.options.filter.model, models};
-    if (fault failed = read_structure(structure, structure_name, every_model(run.options.filter), chosen))
-        return failed;
-    if (fault failed = missing_model(run, models, structure_name)) return failed;
+    model_sink water_sink(waters);
+    water_aside aside{sink, water_sink, !run.options.filter.water, census.skipped};
+    record_filter filter = every_model(run.options.filter);
+    filter.water = true;
+    if (fault failed = read_whole(run, structure, structure_name, filter, aside, census)) return failed;
+    if (fault failed = missing_model(run, census, structure_name)) return failed;
+    const bool water_alone = draw_water_alone(run, census, structure_name, model, waters);
+    const model_sink& drawn = water_alone ? water_sink : sink;
+    if (model.size() == 0)
+        if (fault failed = nothing_to_draw(run, census, structure_name, sink.atom_count() + water_sink.atom_count(),
+                                           sink.unknown_count() + water_sink.unknown_count()))
+            return failed;
     if (fault failed = take_assembly(model, run.options.model.assembly, structure_name)) return failed;
-    count_line(run, sink.atom_count(), sink.models().count(), structure_name, count_out);
+    count_line(run, drawn.atom_count(), drawn.models().count(), structure_name, census, count_out);
     return write_model_scene(model, run.options.model, run.elements, scene);
 }
 
@@ -278,16 +330,17 @@ fault convert(run_state& run, const char* structure_name, text_stream& structure
     // The format is told before anything is written: a structure whose first
     // read fails (a file of another compressor's) gives no header either,
     // which matters when the scene goes to standard output.
-    const structure_format& format = format_of(structure);
+    pass_census census;
+    census.start = start_of(structure);
     if (ts_error(&structure)) return structure_read_error(structure);
     scene_writer writer(*run.options.style, run.options.colour, run.elements, scene);
     writer.header();
-    model_list models;
-    model_choice<scene_writer> chosen{writer, run.options.filter.model, models};
-    if (fault failed = format.read(structure, structure_name, every_model(run.options.filter), chosen)) return failed;
-    if (fault failed = missing_model(run, models, structure_name)) return failed;
-    if (fault failed = writer.place_atoms()) return failed;
-    count_line(run, writer.atom_count(), writer.models().count(), structure_name, count_out);
+    fault failed = run.options.model_given ? read_streaming<true>(run, structure_name, structure, writer, census)
+                                           : read_streaming<false>(run, structure_name, structure, writer, census);
+    if (failed) return failed;
+    if (fault missing = missing_model(run, census, structure_name)) return missing;
+    if (fault placing = writer.place_atoms()) return placing;
+    count_line(run, writer.atom_count(), writer.models().count(), structure_name, census, count_out);
     writer.camera();
     return {};
 }
@@ -344,7 +397,7 @@ int run_conversion(int argc, char** argv) {
     if (scene_name != "-" && scene_is_input(scene_name, structure_arg, table_name.c_str()))
         return end_run(failure(2, "Error creating " + scene_name + ": it is an input of this run"));
     scene_file scene;
-    if (fault failed = scene.open(scene_name)) return end_run(failed);
+    if (fault failed = scene.open(scene_name, cl.output != nullptr)) return end_run(failed);
     fault failed;
     text_stream* structure = open_structure(structure_arg, &failed);
     if (structure == nullptr) return end_run(failed);

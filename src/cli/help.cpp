@@ -1,5 +1,8 @@
 #include "cli/help.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr const char* version = PDBSCENE_VERSION;
@@ -64,6 +67,14 @@ constexpr const char* help_text =
     "                                   POV-Ray reads its scene from a file, not a pipe\n"
     "  pdbscene /data/pdb/1abc.cif.gz -o ~/1abc.pov   beside a read-only folder\n";
 
+// Standard input that holds data to read: a pipe, a socket or a file, not a
+// terminal or a device.
+bool input_is_piped() {
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) != 0) return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
+}
+
 } // namespace
 
 void usage_line(std::FILE* out, const char* self) {
@@ -83,6 +94,11 @@ int answer_options(const command_line& cl, const char* self) {
     if (!cl.problem.empty() || (cl.names.size() != 1 && cl.names.size() != 2)) {
         if (!cl.problem.empty()) std::fprintf(stderr, "%s\n", cl.problem.c_str());
         usage_line(stderr, self);
+        // A structure piped in, and no name: the run wanted "-".
+        if (cl.problem.empty() && cl.names.empty() && input_is_piped())
+            std::fprintf(stderr, "Standard input is a pipe or a file: '%s -' reads the structure from it.\n", self);
+        else
+            std::fprintf(stderr, "Try '%s --help' for the options.\n", self);
         return 2;
     }
     return -1;

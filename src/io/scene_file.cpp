@@ -135,16 +135,25 @@ mode_t current_umask() {
     return mask;
 }
 
-fault cannot_open(const std::string& name, int error) {
-    return failure(2, "Error opening " + name + "\n" + name + ": " + std::strerror(error) +
-                          "; -o FILE writes the scene elsewhere");
+// The way out of a scene that cannot be written: -o, for a name the program
+// made; for a name given with -o, what is wrong with it.
+std::string open_hint(const std::string& name, int error, bool named) {
+    if (!named) return "; -o FILE writes the scene elsewhere";
+    const std::string dir = folder_of(name);
+    struct stat st {};
+    if (error == ENOENT && !dir.empty() && stat(dir.c_str(), &st) != 0) return "; the folder " + dir + " does not exist";
+    return "; give -o another name";
+}
+
+fault cannot_open(const std::string& name, int error, bool named) {
+    return failure(2, "Error opening " + name + "\n" + name + ": " + std::strerror(error) + open_hint(name, error, named));
 }
 
 } // namespace
 
 scene_file::~scene_file() { discard(); }
 
-fault scene_file::open(const std::string& name) {
+fault scene_file::open(const std::string& name, bool named) {
     name_ = name;
     if (to_standard_output()) {
         stream_ = ts_open_fd(dup(STDOUT_FILENO), standard_output_name, "w");
@@ -154,17 +163,17 @@ fault scene_file::open(const std::string& name) {
     struct stat st {};
     // A loop, or a chain too long to follow, ends at a link: replacing it
     // would lose the link.
-    if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return cannot_open(name, ELOOP);
+    if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return cannot_open(name, ELOOP, named);
     const bool exists = stat(target_.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return cannot_open(name, errno);
-    if (exists && S_ISDIR(st.st_mode)) return cannot_open(name, EISDIR);
+    if (!exists && errno != ENOENT) return cannot_open(name, errno, named);
+    if (exists && S_ISDIR(st.st_mode)) return cannot_open(name, EISDIR, named);
     // A device or a FIFO is written as it is.
     if (exists && !S_ISREG(st.st_mode)) {
         stream_ = ts_open(name.c_str(), "w");
-        return stream_ != nullptr ? fault{} : cannot_open(name, errno);
+        return stream_ != nullptr ? fault{} : cannot_open(name, errno, named);
     }
     // A scene that may not be written stays as it is.
-    if (exists && access(target_.c_str(), W_OK) != 0) return cannot_open(name, errno);
+    if (exists && access(target_.c_str(), W_OK) != 0) return cannot_open(name, errno, named);
     catch_ending_signals();
     int fd = -1;
     int beside_error = 0;
@@ -180,7 +189,7 @@ fault scene_file::open(const std::string& name) {
     }
     if (fd < 0) {
         temporary_.clear();
-        return cannot_open(name, beside_error);
+        return cannot_open(name, beside_error, named);
     }
     if (beside_) {
         fchmod(fd, exists ? st.st_mode & 07777 : 0666 & ~current_umask());

@@ -31,8 +31,10 @@ public:
 
     // Opens the scene `name` for writing, or standard output when `name` is
     // "-". When that cannot be done: "Error opening NAME", then a line with
-    // the system's reason and -o as the way to write elsewhere; status 2.
-    fault open(const std::string& name);
+    // the system's reason and -o as the way to write elsewhere (`named`: the
+    // name was given with -o, and the line says what is wrong with it);
+    // status 2.
+    fault open(const std::string& name, bool named = false);
     text_stream& stream() { return *stream_; }
     bool to_standard_output() const { return name_ == "-"; }
     // Flushes and closes the stream and puts the scene in place: "Error

@@ -24,7 +24,7 @@ struct spooled_atom {
     bool as_decimals; // `decimals` hold the coordinates' text
     float xyz[3];
     coordinate_decimal decimals[3];
-    float bfactor; // NaN when not given; read only for colours by B-factor
+    float bfactor; // NaN when not given; written and read only for colours by B-factor
 };
 // The object of an atom whose element is not known: it is not placed.
 constexpr std::uint32_t no_object = 0xFFFFFFFFu;

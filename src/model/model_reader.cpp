@@ -16,6 +16,7 @@ void model_sink::operator()(const atom_rec& atom) {
     const std::int16_t number = el_lookup(atom.element);
     if (number == 0) {
         std::fprintf(stderr, "Couldn't find element entry for %s\n", atom.name);
+        ++unknown_count_;
         return;
     }
     const float xyz[3] = {atom.x, atom.y, atom.z};

@@ -22,11 +22,13 @@ public:
     annotations& notes() { return model_.notes; }
     structure_model& model() { return model_; }
     std::int64_t atom_count() const { return atom_count_; } // records read as atoms, known or not
+    std::int64_t unknown_count() const { return unknown_count_; } // of them, of no element the table knows
     const model_tally& models() const { return models_; }
 
 private:
     structure_model& model_;
     std::int64_t atom_count_ = 0;
+    std::int64_t unknown_count_ = 0;
     model_tally models_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "io/numbers.h"
 #include "io/textio.h"
+#include "read/elements.h"
 #include "read/records.h"
 
 #include <gemmi/cif.hpp>
@@ -16,7 +17,11 @@
 #include <strings.h>
 #include <type_traits>
 
-bool is_cif_start(const char* text, std::size_t len) {
+namespace {
+
+// Where the first word of a CIF text starts, past white space and '#'
+// comment lines.
+std::size_t first_word(const char* text, std::size_t len) {
     std::size_t i = 0;
     for (;;) {
         while (i < len && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
@@ -24,8 +29,21 @@ bool is_cif_start(const char* text, std::size_t len) {
             while (i < len && text[i] != '\n') ++i;
             continue;
         }
-        break;
+        return i;
     }
+}
+
+// A file that starts with loop_ or a tag, not a block's heading (data_ or
+// global_), as some programs write one.
+bool starts_without_block(const char* text, std::size_t len) {
+    const std::size_t i = first_word(text, len);
+    return (len - i >= 5 && strncasecmp(text + i, "loop_", 5) == 0) || (len - i >= 2 && text[i] == '_' && text[i + 1] > ' ');
+}
+
+} // namespace
+
+bool is_cif_start(const char* text, std::size_t len) {
+    const std::size_t i = first_word(text, len);
     // A file some programs write has no data_ line: its first word is loop_,
     // global_ or a tag (_atom_site.id); PDB text never starts so.
     for (const char* word : {"data_", "loop_", "global_"}) {
@@ -275,10 +293,23 @@ struct stream_failed {};
 // The text stream as the parser's source: blocks of text, the text rules
 // applied. The parser reads once for what it needs and takes less as the end
 // of the data, so a block is filled whole. A read error stops the parse at once.
+//
+// A file without a block's heading is read as if it began with one: the
+// heading comes first, on the file's first line, so that lines keep their
+// numbers.
+constexpr char block_heading[] = "data_x ";
+
 struct stream_reader {
     text_stream* stream;
+    mutable std::size_t heading_left; // of block_heading, still to come
     std::size_t operator()(char* buf, std::size_t len) const {
         std::size_t got = 0;
+        if (heading_left > 0 && len > 0) {
+            const std::size_t n = heading_left < len ? heading_left : len;
+            std::memcpy(buf, block_heading + (sizeof block_heading - 1 - heading_left), n);
+            heading_left -= n;
+            got = n;
+        }
         while (got < len) {
             const std::size_t n = ts_read(stream, buf + got, len - got);
             if (n == 0) break;
@@ -300,7 +331,7 @@ void check_columns(const scan_state& st) {
     struct {
         column role;
         const char* name;
-    } const needed[] = {{col_x, "Cartn_x"}, {col_y, "Cartn_y"}, {col_z, "Cartn_z"}, {col_symbol, "type_symbol"}};
+    } const needed[] = {{col_x, "Cartn_x"}, {col_y, "Cartn_y"}, {col_z, "Cartn_z"}};
     for (const auto& n : needed)
         if (!st.present[n.role]) {
             char text[64];
@@ -395,11 +426,13 @@ void take_value(scan_state& st, column role, const char* token, std::size_t len,
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The symbol right-justified and in upper case, as name_list spells it; a
-// symbol of more than two characters, or none, matches no row.
-void set_element(atom_rec& rec, const short_text& symbol) {
+// symbol of more than two characters matches no row. Hydrogen's isotopes
+// are hydrogen, as in PDB text. False when the row gives none (?, . or no
+// type_symbol column).
+bool set_element(atom_rec& rec, const short_text& symbol) {
     rec.element[0] = '\0';
     rec.element[1] = '\0';
-    if (!symbol.given) return;
+    if (!symbol.given || symbol.len == 0) return false;
     if (symbol.len == 1) {
         rec.element[0] = ' ';
         rec.element[1] = upper(symbol.text[0]);
@@ -407,13 +440,18 @@ void set_element(atom_rec& rec, const short_text& symbol) {
         rec.element[0] = upper(symbol.text[0]);
         rec.element[1] = upper(symbol.text[1]);
     }
+    if (rec.element[0] == ' ' && (rec.element[1] == 'D' || rec.element[1] == 'T')) rec.element[1] = 'H';
+    return true;
 }
 
 // The atom name as PDB columns 13-16 hold it: four characters as they are
 // (a longer name keeps its first four), a shorter one after a blank when its
 // element has one letter, padded with blanks.
+// The atom's name: auth_atom_id, else label_atom_id.
+const short_text& atom_name(const row_values& r) { return r.auth_atom.given ? r.auth_atom : r.label_atom; }
+
 void set_name(atom_rec& rec, const row_values& r) {
-    const short_text& name = r.auth_atom.given ? r.auth_atom : r.label_atom;
+    const short_text& name = atom_name(r);
     std::memset(rec.name, ' ', 4);
     rec.name[4] = '\0';
     if (!name.given) return;
@@ -423,6 +461,33 @@ void set_name(atom_rec& rec, const row_values& r) {
     }
     const std::size_t at = rec.element[0] == ' ' ? 1 : 0;
     std::memcpy(rec.name + at, name.text, name.len);
+}
+
+// A single-atom residue named as its atom, of a two-letter element (the
+// ions FE, ZN, MG, CA): PDB text writes its name from column 13.
+bool is_ion_of_two_letters(const row_values& r, char* symbol) {
+    const short_text& name = atom_name(r);
+    const short_text& res = r.label_comp.given ? r.label_comp : r.auth_comp;
+    if (!name.given || !res.given || name.len != 2 || res.len != 2) return false;
+    if (std::memcmp(name.text, res.text, 2) != 0) return false;
+    symbol[0] = upper(name.text[0]);
+    symbol[1] = upper(name.text[1]);
+    return el_lookup(symbol) != 0;
+}
+
+// A row without its element: the element its name gives, the name placed
+// as PDB text places it (from column 14, as one-letter elements are, but
+// for the ions of two-letter ones), and read as a PDB name is.
+void element_from_row_name(atom_rec& rec, const row_values& r) {
+    if (is_ion_of_two_letters(r, rec.element)) {
+        set_name(rec, r);
+        return;
+    }
+    rec.element[0] = ' ';
+    set_name(rec, r);
+    char upper_name[4];
+    for (int i = 0; i < 4; ++i) upper_name[i] = upper(rec.name[i]);
+    element_from_name(upper_name, rec.element);
 }
 
 // The residue: label_comp_id, else auth_comp_id.
@@ -483,13 +548,16 @@ bool is_hetatm(scan_state& st, const row_values& r) {
 }
 
 // A HETATM row is read as the options ask; no residue name longer than
-// three characters is a water's.
-bool row_wanted(const record_filter& filter, const row_values& r, bool hetatm) {
+// three characters is a water's. One left out is counted, by model.
+bool row_wanted(const record_filter& filter, const row_values& r, bool hetatm, skipped_records* skipped) {
     if (hetatm) {
         char res_name[4] = "   ";
         const short_text& res = residue(r);
         if (!(res.given && res.len > 3)) res_name_of(r, res_name);
-        if (!hetatm_wanted(filter, res_name)) return false;
+        if (!hetatm_wanted(filter, res_name)) {
+            if (skipped != nullptr) skipped->note(r.model, is_water(res_name));
+            return false;
+        }
     }
     return model_wanted(filter, r.model);
 }
@@ -519,10 +587,12 @@ void set_details(atom_rec& rec, const row_values& r) {
 void end_row(scan_state& st) {
     const row_values& r = st.row;
     const bool hetatm = is_hetatm(st, r);
-    if (!row_wanted(*st.filter, r, hetatm)) return;
+    if (!row_wanted(*st.filter, r, hetatm, st.sink.skipped)) return;
     atom_rec rec{};
-    set_element(rec, r.symbol);
-    set_name(rec, r);
+    if (set_element(rec, r.symbol))
+        set_name(rec, r);
+    else
+        element_from_row_name(rec, r);
     rec.serial = r.serial;
     rec.x = r.xyz[0];
     rec.y = r.xyz[1];
@@ -853,7 +923,10 @@ struct control<rules::simunq> : errors<rules::simunq> {
 using cif_input = pegtl::buffer_input<stream_reader, pegtl::eol::lf_crlf, const char*, read_chunk>;
 
 void parse(text_stream* in, scan_state& st) {
-    cif_input input("mmCIF", max_token, stream_reader{in});
+    std::size_t avail = 0;
+    const char* start = ts_peek(in, &avail);
+    const std::size_t heading = starts_without_block(start, avail) ? sizeof block_heading - 1 : 0;
+    cif_input input("mmCIF", max_token, stream_reader{in, heading});
     try {
         if (!pegtl::parse<rules::file, action, control>(input, st))
             fail(input.line(), "syntax error: no data block");

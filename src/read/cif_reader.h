@@ -26,6 +26,8 @@ struct atom_callback {
     void* context;
     void (*take)(void* context, const atom_rec& atom);
     annotations* notes = nullptr;
+    // The HETATM rows the filter left out are counted here, when given.
+    skipped_records* skipped = nullptr;
 };
 
 // One pass over an mmCIF structure: each _atom_site row the filter takes
@@ -40,5 +42,9 @@ template <class Sink>
 fault read_cif(text_stream& in, const char* file_name, const record_filter& filter, Sink& sink) {
     atom_callback callback{&sink, [](void* s, const atom_rec& atom) { (*static_cast<Sink*>(s))(atom); }};
     if constexpr (keeps_details<Sink>::value) callback.notes = &sink.notes();
-    return read_cif_rows(in, file_name, filter, callback);
+    skipped_records skipped;
+    if constexpr (takes_skipped<Sink>::value) callback.skipped = &skipped;
+    const fault failed = read_cif_rows(in, file_name, filter, callback);
+    if constexpr (takes_skipped<Sink>::value) sink.skipped(skipped);
+    return failed;
 }

@@ -83,9 +83,18 @@ constexpr void add_one_letter(column_index& t, char letter) {
         }
 }
 
+// An isotope's column reads as hydrogen's.
+constexpr void add_isotope(column_index& t, char isotope) {
+    for (const char c : {isotope, lower(isotope)})
+        for (const char blank : {' ', '\n'}) {
+            t.symbol[symbol_key(' ', c)] = symbol_key(' ', 'H');
+            t.symbol[symbol_key(c, blank)] = symbol_key(' ', 'H');
+        }
+}
+
 constexpr column_index make_column_index() {
     column_index t{};
-    for (const char isotope : isotopes_of_hydrogen) add_one_letter(t, isotope);
+    for (const char isotope : isotopes_of_hydrogen) add_isotope(t, isotope);
     for (int i = 0; i < name_count; ++i) {
         const char first = name_list[i].symbol[0];
         const char second = name_list[i].symbol[1];
@@ -121,6 +130,18 @@ bool column_symbol(char first, char second, char* symbol) {
 }
 
 std::int16_t el_lookup(const char* symbol) { return find_symbol(symbol).number; }
+
+void element_from_name(const char* name, char* symbol) {
+    const bool four = name[3] != ' ';
+    const bool hydrogen = four && name[0] == 'H';
+    const bool letter_digit =
+        four && name[1] >= '0' && name[1] <= '9' && name[0] >= 'A' && name[0] <= 'Z' && one_letter_element(name[0]);
+    const bool one_letter = hydrogen || letter_digit;
+    symbol[0] = one_letter ? ' ' : name[0];
+    symbol[1] = one_letter ? name[0] : name[1];
+    const bool isotope = symbol[0] == ' ' && (symbol[1] == 'D' || symbol[1] == 'T');
+    if (isotope) symbol[1] = 'H';
+}
 
 bool one_letter_element(char letter) {
     const char symbol[2] = {' ', letter};

@@ -18,9 +18,9 @@ extern const name_entry name_list[name_count + 1];
 // The element that the two characters of a record's element column name
 // (PDB columns 77-78): one or two letters of name_list, in either case, with
 // blanks (or the line's LF) on either side, or D or T, hydrogen's isotopes.
-// Writes the symbol as name_list spells it (" D", " T" for the isotopes) to
-// symbol[0..1] and returns true; returns false, writing nothing, for
-// anything else.
+// Writes the symbol as name_list spells it to symbol[0..1] (" H" for the
+// isotopes, which are drawn as the hydrogen they are) and returns true;
+// returns false, writing nothing, for anything else.
 bool column_symbol(char first, char second, char* symbol);
 
 // The atomic number of a symbol as name_list spells it (compared exactly,
@@ -28,6 +28,14 @@ bool column_symbol(char first, char second, char* symbol);
 // isotopes " D" and " T" are not listed but give 1: the table is by atomic
 // number, so they take hydrogen's row (and the run draws them as hydrogen).
 std::int16_t el_lookup(const char* symbol);
+
+// The element an atom name gives, as PDB columns 13-16 hold it: columns 13-14,
+// with two exceptions for four-character names (column 16 not blank). One
+// that starts with H is a hydrogen's: mercury, helium, holmium and hafnium
+// atoms never carry one, hydrogens often do (HG11, HE21, HO2'). One whose
+// column 13 is a letter that is an element and column 14 a digit is that
+// element's (O1PA, C10A). Hydrogen's isotopes give " H", as above.
+void element_from_name(const char* name, char* symbol);
 
 // Whether `letter` alone is the symbol of an element (H, C, N, O, ...).
 bool one_letter_element(char letter);

@@ -52,7 +52,10 @@ bool serial_from_column6(const char* text, std::size_t len) {
 // Columns 7-11: nearly always blanks, then digits to column 11; from column
 // 6 when the serial runs into it.
 std::int16_t serial_field(const columns& c) {
-    if (serial_from_column6(c.text, c.len)) return static_cast<std::int16_t>(c.integer(6, 6));
+    // An atom's line holds its six-character tag: column 6 is tested first,
+    // as it is a blank in nearly every record.
+    const bool from_column6 = c.text[5] >= '0' && c.text[5] <= '9' && c.text[4] == ' ';
+    if (from_column6) return static_cast<std::int16_t>(c.integer(6, 6));
     std::uint32_t value = 0;
     if (c.len >= 11 && scan_right_justified5(c.text + 6, &value)) return static_cast<std::int16_t>(value);
     return static_cast<std::int16_t>(c.integer(7, 5));
@@ -71,21 +74,6 @@ float z_field(const columns& c) { return c.decimal(47, 8); }
 bool element_field(const columns& c, char* symbol) { return column_symbol(c.at(77), c.at(78), symbol); }
 // Columns 7-14 of a MODEL record: eight columns, so "%d" cannot overflow.
 std::int64_t model_field(const columns& c) { return static_cast<std::int32_t>(c.integer(7, 8)); }
-
-// The element that columns 13-14 of the name hold, with two exceptions for
-// four-character names (column 16 not blank). One that starts with H is a
-// hydrogen's: mercury, helium, holmium and hafnium atoms never carry one,
-// hydrogens often do (HG11, HE21, HO2'). One whose column 13 is a letter
-// that is an element and column 14 a digit is that element's (O1PA, C10A).
-void element_from_name(const char* name, char* symbol) {
-    const bool four = name[3] != ' ';
-    const bool hydrogen = four && name[0] == 'H';
-    const bool letter_digit =
-        four && name[1] >= '0' && name[1] <= '9' && name[0] >= 'A' && name[0] <= 'Z' && one_letter_element(name[0]);
-    const bool one_letter = hydrogen || letter_digit;
-    symbol[0] = one_letter ? ' ' : name[0];
-    symbol[1] = one_letter ? name[0] : name[1];
-}
 
 } // namespace
 
@@ -126,7 +114,9 @@ bool pdb_lines::wanted() {
     if (c.has_tag("HETATM")) {
         char res_name[4];
         res_name_field(c, res_name);
-        return model_read_ && hetatm_wanted(filter_, res_name);
+        if (model_read_ && hetatm_wanted(filter_, res_name)) return true;
+        skipped_.note(model_, is_water(res_name));
+        return false;
     }
     if (c.has_tag("MODEL ")) {
         model_ = model_field(c);
@@ -135,6 +125,8 @@ bool pdb_lines::wanted() {
     return false;
 }
 
+// Inlined into the reading loop (across files, by the link-time
+// optimiser): it runs for every atom.
 void pdb_lines::decode(atom_rec& atom) const {
     const columns c{text_, len_};
     name_field(c, atom.name);

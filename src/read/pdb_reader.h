@@ -44,6 +44,8 @@ public:
     void keep_record(annotations& notes) const;
     // Once next() has returned false: why, when a read failed.
     fault status() const;
+    // The HETATM records of the lines read that the filter left out.
+    const skipped_records& skipped() const { return skipped_; }
 
     // The current line, for the tests of the decoders.
     void set_line(const char* text, std::size_t len);
@@ -59,6 +61,7 @@ private:
     std::size_t len_ = 0;
     std::int64_t model_ = 1;
     bool model_read_;
+    skipped_records skipped_;
 };
 
 // One pass over PDB text: each record read as an atom, in file order, goes
@@ -66,9 +69,10 @@ private:
 // record.", or the line a compressed file's stream gives about its data.
 // A sink whose `notes()` gives annotations (the structure model's) gets the
 // atoms' details and the records kept too; the plain scene's pays nothing.
-template <class Sink>
-fault read_pdb(text_stream& in, const char* /*file_name*/, const record_filter& filter, Sink& sink) {
-    pdb_lines lines(in, filter);
+// Every call of the loop inlined into it, across files (by the link-time
+// optimiser): it runs for every line.
+template <bool bfactor, class Sink>
+[[gnu::flatten]] void read_pdb_lines(pdb_lines& lines, Sink& sink) {
     atom_rec atom{};
     while (lines.next()) {
         if (!lines.wanted()) {
@@ -78,10 +82,20 @@ fault read_pdb(text_stream& in, const char* /*file_name*/, const record_filter& 
         lines.decode(atom);
         if constexpr (keeps_details<Sink>::value)
             lines.decode_details(atom);
-        else if (filter.bfactor)
+        else if constexpr (bfactor)
             lines.decode_bfactor(atom);
         sink(atom);
     }
-    return lines.status();
 }
 
+template <class Sink>
+fault read_pdb(text_stream& in, const char* /*file_name*/, const record_filter& filter, Sink& sink) {
+    pdb_lines lines(in, filter);
+    // Told once, not for every atom: the plain scene's loop has no B-factor in it.
+    if (filter.bfactor && !keeps_details<Sink>::value)
+        read_pdb_lines<true>(lines, sink);
+    else
+        read_pdb_lines<false>(lines, sink);
+    if constexpr (takes_skipped<Sink>::value) sink.skipped(lines.skipped());
+    return lines.status();
+}

@@ -38,6 +38,21 @@ void model_tally::noted(std::int64_t model) {
     }
 }
 
+void skipped_records::add(const skipped_records& other) {
+    for (const auto& m : other.by_model_) {
+        counts& c = by_model_[m.first];
+        c.other += m.second.other;
+        c.water += m.second.water;
+    }
+}
+
+std::int64_t skipped_records::sum(std::int64_t model, bool water) const {
+    std::int64_t n = 0;
+    for (const auto& m : by_model_)
+        if (model == 0 || m.first == model) n += water ? m.second.water : m.second.other;
+    return n;
+}
+
 fault structure_read_error(const text_stream& in) {
     // A compressed file says what is wrong with its data.
     const char* text = ts_error_text(&in);

@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // One record read as an atom. The reader owns what `chain` points to, valid
@@ -113,6 +115,58 @@ private:
     std::int64_t last_ = 0;
     std::int64_t count_ = 0;
 };
+
+// The HETATM records a pass read past, as the filter left them out, by
+// model: why a run that draws no atom drew none. Counted only on the lines
+// that are not read as atoms, so the atoms' way pays nothing for it.
+class skipped_records {
+public:
+    skipped_records() = default;
+    skipped_records(const skipped_records& other) : by_model_(other.by_model_) {}
+    skipped_records& operator=(const skipped_records& other) {
+        by_model_ = other.by_model_;
+        last_ = nullptr;
+        return *this;
+    }
+    void note(std::int64_t model, bool water) {
+        if (last_ == nullptr || last_model_ != model) find(model);
+        ++(water ? last_->water : last_->other);
+    }
+    // Another tally's records, added to these.
+    void add(const skipped_records& other);
+    // Of model `model`, or of every model for 0.
+    std::int64_t hetatm(std::int64_t model) const { return sum(model, false); }
+    std::int64_t water(std::int64_t model) const { return sum(model, true); }
+    bool holds(std::int64_t model) const { return by_model_.count(model) != 0; }
+    template <class F>
+    void each_model(F f) const {
+        for (const auto& m : by_model_) f(m.first);
+    }
+
+private:
+    struct counts {
+        std::int64_t other = 0;
+        std::int64_t water = 0;
+    };
+    // The records of one model nearly always come together: the map is
+    // searched only where the model changes.
+    void find(std::int64_t model) {
+        last_ = &by_model_[model];
+        last_model_ = model;
+    }
+    std::int64_t sum(std::int64_t model, bool water) const;
+    std::map<std::int64_t, counts> by_model_;
+    counts* last_ = nullptr;
+    std::int64_t last_model_ = 0;
+};
+
+// Whether a reader's sink is told of the records it read past (it has
+// `void skipped(const skipped_records&)`), once at the end of the pass.
+template <class Sink, class = void>
+struct takes_skipped : std::false_type {};
+template <class Sink>
+struct takes_skipped<Sink, std::void_t<decltype(std::declval<Sink&>().skipped(std::declval<const skipped_records&>()))>>
+    : std::true_type {};
 
 struct text_stream;
 

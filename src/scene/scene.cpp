@@ -250,7 +250,8 @@ fault scene_writer::place_atoms() {
         for (std::size_t i = 0; i < n; ++i) {
             const spooled_atom& atom = atoms[i];
             ++count;
-            if (atom.object == no_object || !in_bounds(atom)) continue;
+            // Coordinates read as their digits are below 1000: in bounds.
+            if (atom.object == no_object || (!atom.as_decimals && !in_bounds(atom))) continue;
             const std::uint32_t object = by_bfactor_ ? bfactor_object(atom) : atom.object;
             if (spheres && extents.size() < objects_.size()) extents.resize(objects_.size(), extent_start);
             widen(centres, atom.xyz);

@@ -100,8 +100,9 @@ public:
     void operator()(const atom_rec& atom) {
         models_.note(atom.model);
         const std::int16_t number = el_lookup(atom.element);
-        spooled(atom, number == 0 ? report_unknown(atom) : by_bfactor_ ? deferred(atom, number) : object_of(atom, number),
-                spool_.put());
+        spooled_atom& s = spool_.put();
+        spooled(atom, number == 0 ? report_unknown(atom) : by_bfactor_ ? deferred(atom, number, s) : object_of(atom, number),
+                s);
     }
 
     // The second pass: the atoms comment, then an atom line for each atom of
@@ -133,12 +134,13 @@ private:
         s.xyz[1] = atom.y;
         s.xyz[2] = atom.z;
         std::memcpy(s.decimals, atom.decimals, sizeof s.decimals);
-        s.bfactor = atom.bfactor_given ? atom.bfactor : std::numeric_limits<float>::quiet_NaN();
     }
     // Colours by B-factor: the scale's range is known only once every atom
     // is read, so the atom keeps its element's number and its object is
     // declared, where it is first drawn, in the second pass.
-    std::uint32_t deferred(const atom_rec& atom, std::int16_t number) {
+    // Only these atoms' B-factors are spooled: the others' are never read.
+    std::uint32_t deferred(const atom_rec& atom, std::int16_t number, spooled_atom& s) {
+        s.bfactor = atom.bfactor_given ? atom.bfactor : std::numeric_limits<float>::quiet_NaN();
         if (atom.bfactor_given) {
             range_.low = range_.any ? std::min(range_.low, atom.bfactor) : atom.bfactor;
             range_.high = range_.any ? std::max(range_.high, atom.bfactor) : atom.bfactor;

@@ -13,6 +13,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string usage = "pdbscene: usage: pdbscene pdbfilename [elementfile]\n";
+// A wrong command line: the usage line and where the options are told.
+const std::string usage_error = usage + "Try 'pdbscene --help' for the options.\n";
 
 // A directory with the test table as element.tab and a one-atom structure
 // under each of `names`.
@@ -89,7 +91,7 @@ TEST(Options, ABadOptionIsAUsageError) {
         const std::string dir = dir_with({"x.pdb"});
         const run_result r = run_pdbscene(dir, c.args);
         EXPECT_EQ(r.status, 2) << c.first_line;
-        EXPECT_EQ(r.err, c.first_line + usage);
+        EXPECT_EQ(r.err, c.first_line + usage_error);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"element.tab", "x.pdb"})) << c.first_line;
     }
@@ -120,7 +122,7 @@ TEST(Options, WhatIsAFileName) {
         const run_result r = run_pdbscene(dir, c.args);
         if (*c.scene == '\0') {
             EXPECT_EQ(r.status, 2);
-            EXPECT_EQ(r.err, usage);
+            EXPECT_EQ(r.err, usage_error);
             EXPECT_EQ(dir_entries(dir).size(), 4u) << "nothing created";
             continue;
         }

@@ -286,7 +286,7 @@ TEST(KeptScene, OpenErrorsGiveTheirReason) {
         const char* err;
     } cases[] = {
         {"a missing folder", {"-o", "nodir/x.pov", "x.pdb", "t.tab"}, nullptr,
-         "Error opening nodir/x.pov\nnodir/x.pov: No such file or directory; -o FILE writes the scene elsewhere\n"},
+         "Error opening nodir/x.pov\nnodir/x.pov: No such file or directory; the folder nodir/ does not exist\n"},
         {"a read-only folder without the scene", {"x.pdb", "t.tab"},
          [](const std::string& d) { chmod(d.c_str(), 0555); },
          "Error opening x.pov\nx.pov: Permission denied; -o FILE writes the scene elsewhere\n"},
@@ -321,7 +321,7 @@ TEST(KeptScene, OpenErrorsGiveTheirReason) {
             EXPECT_EQ(r.err, c.err) << c.what;
         else
             EXPECT_EQ(r.err, "Error opening " + c.args[1] + "\n" + c.args[1] + ": " + std::strerror(ENAMETOOLONG) +
-                                 "; -o FILE writes the scene elsewhere\n")
+                                 "; give -o another name\n")
                 << c.what;
         EXPECT_EQ(r.out, "") << c.what;
         EXPECT_EQ(dir_entries(dir), before) << c.what << ": nothing made";
@@ -350,8 +350,7 @@ TEST(KeptScene, ALinkLoopOrALinkToAFolderIsRefused) {
         const std::vector<std::string> before = dir_entries(dir);
         const run_result r = run(dir, converter({"-o", "s.pov", "x.pdb", "t.tab"}));
         EXPECT_EQ(r.status, 2) << c.what;
-        EXPECT_EQ(r.err, std::string("Error opening s.pov\ns.pov: ") + c.reason +
-                             "; -o FILE writes the scene elsewhere\n")
+        EXPECT_EQ(r.err, std::string("Error opening s.pov\ns.pov: ") + c.reason + "; give -o another name\n")
             << c.what;
         EXPECT_TRUE(fs::is_symlink(dir + "/s.pov")) << c.what;
         EXPECT_EQ(fs::read_symlink(dir + "/s.pov"), c.link_to) << c.what;
@@ -590,11 +589,12 @@ TEST(Formats, AnMmcifStartIsToldWithoutADataLine) {
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_cif_start(c.text, std::strlen(c.text)), c.cif) << '"' << c.text << '"';
-    // Read as mmCIF, such a file's rows are never PDB text's warnings.
+    // Read as mmCIF, as if a data_ line began it, such a file's rows are
+    // never PDB text's warnings, and its lines keep their numbers.
     const conversion r = convert_text("x.cif", "loop_\n_atom_site.id\n_atom_site.type_symbol\n1 C\n");
     EXPECT_EQ(r.run.status, 2);
     EXPECT_EQ(r.run.err.find("Couldn't find element entry"), std::string::npos) << r.run.err;
-    EXPECT_EQ(r.run.err.rfind("x.cif:1: syntax error", 0), 0u) << r.run.err;
+    EXPECT_EQ(r.run.err, "x.cif:2: _atom_site has no Cartn_x column\n");
 }
 
 // Hydrogen's isotopes are drawn as hydrogen, with hydrogen's atoms; a

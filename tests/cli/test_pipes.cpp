@@ -165,3 +165,23 @@ TEST(Pipes, AStructureRefusedAtItsFirstReadWritesNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "standard input: compressed with xz, which is not read here; decompress it first (xz -d)\n");
 }
+
+// No structure named while one is piped in: the usage line, then how to
+// read it ('-'). A '-' read from a terminal says so before it waits.
+TEST(Pipes, StandardInputIsPointedToAndAnnounced) {
+    const std::string dir = fresh_dir();
+    run_result r = shell(dir, "echo x | \"$P\"");
+    EXPECT_EQ(r.status, 2);
+    const std::string self = PDBSCENE_EXE;
+    EXPECT_EQ(r.err, self + ": usage: " + self + " pdbfilename [elementfile]\nStandard input is a pipe or a file: '" +
+                         self + " -' reads the structure from it.\n");
+    // A terminal as standard input, from `script`; the run waits on it, and
+    // is ended after two seconds.
+    r = shell(dir, "command -v script >/dev/null || exit 77; "
+                   "timeout -k 1 2 script -qec \"'$P' -\" /dev/null < /dev/null 2>&1 | tr -d '\\r'; exit 0");
+    if (r.status == 77) GTEST_SKIP() << "no `script` command (util-linux) to give the run a terminal";
+    EXPECT_NE(r.out.find("pdbscene: reading the structure from standard input (the terminal); Ctrl-D ends it"),
+              std::string::npos)
+        << r.out << r.err;
+    fs::remove_all(dir);
+}

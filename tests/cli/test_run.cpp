@@ -39,7 +39,8 @@ TEST(CommandLine, AWrongArgumentCountIsAFailureThatTouchesNothing) {
         const std::string dir = fresh_dir();
         const run_result r = run_pdbscene(dir, args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "pdbscene: usage: pdbscene pdbfilename [elementfile]\n");
+        EXPECT_EQ(r.err, "pdbscene: usage: pdbscene pdbfilename [elementfile]\n"
+                         "Try 'pdbscene --help' for the options.\n");
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(dir_entries(dir).empty());
     }
@@ -367,13 +368,85 @@ TEST(Reading, CtrlZEndsTheStructure) {
     EXPECT_EQ(object_lines(read_file(dir + "/x.pov")).size(), 1u);
 }
 
-// A scene without atoms renders black: the run says why, and still succeeds.
-TEST(Reading, AStructureWithoutAtomRecordsIsWarnedAbout) {
-    const std::string dir = dir_with("x.pdb", "HEADER    NOTHING\nHETATM    1  C   HOH A   1       1.000   1.000   1.000\n");
-    const run_result r = run_pdbscene(dir, {"x.pdb"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "0 atoms.\n");
-    EXPECT_EQ(r.err, "warning: no atom records in x.pdb\n");
+namespace {
+
+// A HETATM record of residue `res` in the standard columns, in model `model`
+// when it is not 0 (a MODEL record before it).
+std::string hetatm_line(int serial, const char* name, const char* res) {
+    std::string line = atom_line(serial, name, 1.0, 2.0, 3.0);
+    line.replace(0, 6, "HETATM");
+    line.replace(17, 3, res);
+    return line;
+}
+
+} // namespace
+
+// A scene without atoms renders black: the run says why, in one line after
+// the warning, and still succeeds; with --povray 3.7 a file that holds no
+// atoms at all is refused, as its scene would draw nothing.
+TEST(Reading, ARunThatDrawsNoAtomSaysWhy) {
+    const std::string ligand = hetatm_line(1, "FE  ", "HEM");
+    const std::string water = hetatm_line(2, " O  ", "HOH");
+    const std::string two_models = "MODEL        1\n" + atom_line(1, " C  ", 1, 2, 3) + "ENDMDL\nMODEL        2\n" +
+                                   ligand + "ENDMDL\n";
+    const std::string cif_no_rows = "data_x\n_cell.length_a 10\n";
+    const std::string cif_ligand = "data_x\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+                                   "_atom_site.label_atom_id\n_atom_site.label_comp_id\n_atom_site.Cartn_x\n"
+                                   "_atom_site.Cartn_y\n_atom_site.Cartn_z\nHETATM 1 Fe FE HEM 1 2 3\n";
+    const struct {
+        const char* what;
+        std::string name;
+        std::string bytes;
+        std::vector<std::string> options;
+        std::string why;      // the line after the warning
+        int pov37_status;     // of the same run with --povray 3.7 --style spacefill
+    } cases[] = {
+        {"an empty file", "x.pdb", "", {}, "x.pdb is empty", 2},
+        {"a PNG renamed", "x.pdb", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), {},
+         "x.pdb is not a structure file: it is a PNG picture", 2},
+        {"binary bytes", "x.pdb", std::string("\x01\x02\x03\0\x04", 5), {},
+         "x.pdb is not a structure file: its bytes are not text", 2},
+        {"text of no PDB record (colour records)", "x.pdb", "COLOR ##### ####    0.0 1.0 0.0\n", {},
+         "x.pdb is not a structure file: none of its lines is a PDB record", 2},
+        {"PDB records without atoms", "x.pdb", "HEADER    NOTHING\nEND\n", {}, "x.pdb holds no ATOM or HETATM records", 2},
+        {"a ligand alone", "x.pdb", ligand, {}, "x.pdb holds only 1 HETATM record, which --hetatm draws", 0},
+        {"water alone", "x.pdb", water, {}, "x.pdb holds only waters (1 HETATM record), which --water draws", 0},
+        {"a ligand and water", "x.pdb", ligand + water + water, {},
+         "x.pdb holds only 3 HETATM records, 2 of them water: --hetatm --water draws them", 0},
+        {"--model of HETATM records alone", "x.pdb", two_models, {"--model", "2"},
+         "model 2 of x.pdb holds only 1 HETATM record, which --hetatm draws", 0},
+        {"mmCIF without _atom_site", "x.cif", cif_no_rows, {}, "x.cif holds no _atom_site rows", 2},
+        {"an mmCIF ligand alone", "x.cif", cif_ligand, {}, "x.cif holds only 1 HETATM record, which --hetatm draws", 0},
+    };
+    for (const auto& c : cases) {
+        const conversion r = convert_text(c.name, c.bytes, c.options);
+        EXPECT_EQ(r.run.status, 0) << c.what;
+        EXPECT_EQ(r.run.out, "0 atoms.\n") << c.what;
+        EXPECT_EQ(r.run.err, "warning: no atom records in " + c.name + "\n" + c.why + "\n") << c.what;
+        EXPECT_TRUE(r.has_scene) << c.what;
+        std::vector<std::string> pov37 = c.options;
+        for (const char* o : {"--povray", "3.7", "--style", "spacefill"}) pov37.push_back(o);
+        const conversion whole = convert_text(c.name, c.bytes, pov37);
+        EXPECT_EQ(whole.run.status, c.pov37_status) << c.what << ": " << whole.run.err;
+        if (c.pov37_status != 0) {
+            EXPECT_EQ(whole.run.err, "Error: " + c.why + "; no scene written\n") << c.what;
+            EXPECT_FALSE(whole.has_scene) << c.what;
+        }
+    }
+    // Asked for, the HETATM records are drawn: model 2's too.
+    const conversion drawn = convert_text("x.pdb", two_models, {"--model", "2", "--hetatm"});
+    EXPECT_EQ(drawn.run.status, 0) << drawn.run.err;
+    EXPECT_EQ(drawn.run.out, "1 atoms.\n");
+    EXPECT_EQ(drawn.run.err, "");
+    // A model the file lacks is still one it lacks.
+    const conversion lacking = convert_text("x.pdb", two_models, {"--model", "3"});
+    EXPECT_EQ(lacking.run.status, 2);
+    EXPECT_EQ(lacking.run.err, "Error: x.pdb has no model 3; it holds models 1-2\n");
+    // Atoms of no known element are no structure the 3.7 scene can draw.
+    const conversion unknown = convert_text("x.pdb", atom_line(1, "XX  ", 1, 2, 3), {"--povray", "3.7"});
+    EXPECT_EQ(unknown.run.status, 2);
+    EXPECT_EQ(unknown.run.err, "Couldn't find element entry for XX  \nError: x.pdb holds no structure to draw: none of "
+                               "its 1 atom records is of an element of the table\n");
 }
 
 TEST(Reading, OnlyAtomRecordsCount) {
@@ -434,4 +507,43 @@ TEST(Reading, TheCountShowsEveryAtomRecordPast32767) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "40000 atoms.\n");
     EXPECT_EQ(object_lines(read_file(dir + "/x.pov")).size(), 40000u);
+}
+
+// A structure that is water alone (a water box, one molecule) is drawn by
+// the 3.7 scene, ball-and-stick by --style auto, with a line that says so;
+// the 1.0 scene leaves the waters out as ever, and says how to draw them.
+TEST(Reading, WaterAloneIsDrawnByThe37Scene) {
+    std::string pdb;
+    const char* names[] = {" O  ", " H1 ", " H2 "};
+    for (int i = 0; i < 3; ++i) {
+        std::string line = atom_line(i + 1, names[i], i * 0.8, i == 2 ? 0.6 : 0.0, 0.0);
+        line.replace(0, 6, "HETATM");
+        line.replace(17, 3, "HOH");
+        pdb += line;
+    }
+    const std::string cif = "data_w\nloop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n"
+                            "_atom_site.label_atom_id\n_atom_site.label_comp_id\n_atom_site.Cartn_x\n"
+                            "_atom_site.Cartn_y\n_atom_site.Cartn_z\nHETATM 1 O O HOH 0 0 0\n"
+                            "HETATM 2 H H1 HOH 0.8 0 0\nHETATM 3 H H2 HOH 1.6 0.6 0\n";
+    // With other atoms beside them, the waters stay out.
+    const conversion beside = convert_text("w.pdb", atom_line(9, " C  ", 5, 5, 5) + pdb, {"--povray", "3.7"});
+    EXPECT_EQ(beside.run.out, "1 atoms.\n");
+    EXPECT_EQ(beside.run.err.find("water is all"), std::string::npos) << beside.run.err;
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"w.pdb", pdb}, {"w.cif", cif}}) {
+        const conversion whole = convert_text(name, text, {"--povray", "3.7"}, shipped_table());
+        EXPECT_EQ(whole.run.status, 0) << name << ": " << whole.run.err;
+        EXPECT_EQ(whole.run.out, "3 atoms.\n") << name;
+        EXPECT_EQ(whole.run.err, "pdbscene: water is all " + name + " holds: its 3 atoms are drawn\n"
+                                 "pdbscene: style auto chose ball-and-stick\n")
+            << name;
+        EXPECT_NE(whole.scene.find("sphere"), std::string::npos) << name;
+        EXPECT_NE(whole.scene.find("cylinder"), std::string::npos) << name << ": the bonds drawn";
+        // The 1.0 scene: as before, no atom, and why.
+        const conversion plain = convert_text(name, text, {}, shipped_table());
+        EXPECT_EQ(plain.run.status, 0);
+        EXPECT_EQ(plain.run.out, "0 atoms.\n");
+        EXPECT_EQ(plain.run.err, "warning: no atom records in " + name + "\n" + name +
+                                     " holds only waters (3 HETATM records), which --water draws\n");
+        EXPECT_TRUE(object_lines(plain.scene).empty()) << name;
+    }
 }

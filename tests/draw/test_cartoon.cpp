@@ -454,7 +454,9 @@ TEST(Cartoon, APictureOfKnownScaleGetsTheDetailItShows) {
             ASSERT_EQ(d.mesh.vertex_count() % points, 0u);
             sized_vertices += d.mesh.vertex_count();
         }
-        if (c.pixels_per_angstrom < 5) EXPECT_LT(2 * sized_vertices, fine_vertices);
+        if (c.pixels_per_angstrom < 5) {
+            EXPECT_LT(2 * sized_vertices, fine_vertices);
+        }
         // The chords' middles against the fine sweep's centre line, whose own
         // chords stand within 0.03 Å of the curve.
         const std::vector<v3> curve = centres(rings_of(fine));

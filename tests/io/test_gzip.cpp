@@ -138,7 +138,7 @@ TEST(Gzip, MembersReadOneAfterAnotherAsGzipReadsThem) {
     convert("x.pdb", "", table, &empty_scene);
     const run_result r = convert("x.pdb.gz", empty_member, table, &member_scene);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "warning: no atom records in x.pdb.gz\n") << "an empty member alone";
+    EXPECT_EQ(r.err, "warning: no atom records in x.pdb.gz\nx.pdb.gz is empty\n") << "an empty member alone";
     EXPECT_TRUE(member_scene == empty_scene) << "an empty member alone";
     // A line cut in two by the members' boundary is one line.
     const std::size_t mid_line = half + 30;

@@ -72,13 +72,14 @@ TEST(CifReader, HandMadeStructuresReadAsTheirPdbRecords) {
         {"cif_single.cif", atom_line(7, " CA ", 1.5, -2.25, 3), {}},
         // Keywords, categories and columns in upper case.
         {"cif_upper.cif", atom_line(1, " CB ", 4, 5, 6) + atom_line(2, "CA  ", 7, 8, 9), {}},
-        // ? and . read as 0; unknown symbols; out of bounds; "%d" and "%f" of
+        // ? and . read as 0; unknown symbols (a name without one is placed
+        // as a one-letter element's); out of bounds; "%d" and "%f" of
         // odd numbers; the second data block is not read.
         {"cif_odd_values.cif", atom_fields(1, " C1 ", "   0.000", "   0.000", "   1.250") +
                                    atom_line(2, "XX1 ", 1, 2, 3) + atom_fields(3, "CA12", "   15000", "       0", "       0") +
                                    atom_fields(70000, " C2 ", "   1.500", "2.000001", "  -0.750") +
                                    atom_fields(-1, " HA ", " 99.9999", "    -100", "     100") +
-                                   atom_line(6, "Q   ", 1, 1, 1) + atom_fields(7, " OXT", "       0", "       0", "-20000.5") +
+                                   atom_line(6, " Q  ", 1, 1, 1) + atom_fields(7, " OXT", "       0", "       0", "-20000.5") +
                                    atom_fields(8, "ZN  ", "       0", "   10001", "       0"),
          {}},
     };
@@ -94,7 +95,7 @@ TEST(CifReader, HandMadeStructuresReadAsTheirPdbRecords) {
 TEST(CifReader, TheMessagesNameTheAtomsAsPdbColumnsDo) {
     const conversion c = convert("x.cif", read_file(fixture("cif_odd_values.cif")));
     EXPECT_EQ(c.run.err, "Couldn't find element entry for XX1 \n"
-                         "Couldn't find element entry for Q   \n"
+                         "Couldn't find element entry for  Q  \n"
                          "atom 3 (CA12) has x coordinate 15000.000000: out of bounds\n"
                          "atom 7 ( OXT) has z coordinate -20000.500000: out of bounds\n"
                          "atom 8 (ZN  ) has y coordinate 10001.000000: out of bounds\n");

@@ -147,7 +147,7 @@ TEST(PdbReader, TheElementColumnElseTheNameGivesTheElement) {
         {atom("CA  ", "C").substr(0, 77), " C"}, // the last line, without LF
         // A column that names nothing: the name's columns 13-14.
         {atom("CA  ", "  "), "CA"},
-        {atom(" CA ", " D"), " D"}, // deuterium, drawn as hydrogen
+        {atom(" CA ", " D"), " H"}, // deuterium: hydrogen, as it is drawn
         {atom(" N  ", " X"), " N"},
         {atom(" O  ", "12"), " O"},
         {atom("CA  ", "QQ"), "CA"},
@@ -267,7 +267,8 @@ TEST(PdbReader, ModelRecordsGiveTheModels) {
 }
 
 // type_symbol in any case, trimmed of blanks on either side; anything but
-// one or two characters then is no symbol. The name is laid out by it.
+// one or two characters then is no symbol, and none at all (?, ., blanks)
+// leaves the element to the name. The name is laid out by it.
 TEST(CifReader, TypeSymbolIsTrimmedAndUpperCased) {
     struct {
         const char* symbol;
@@ -283,8 +284,10 @@ TEST(CifReader, TypeSymbolIsTrimmedAndUpperCased) {
         {"\"\tN\t\"", " N", " CA "},
         {"'C A'", std::string(2, '\0'), "CA  "}, // three characters
         {"CAL", std::string(2, '\0'), "CA  "},
-        {"'  '", std::string(2, '\0'), "CA  "},
-        {"?", std::string(2, '\0'), "CA  "},
+        // None given: the name's element, as PDB text's name would give it.
+        {"'  '", " C", " CA "},
+        {"?", " C", " CA "},
+        {".", " C", " CA "},
     };
     for (const auto& c : cases) {
         const read_atom a =
@@ -535,8 +538,6 @@ TEST(CifReader, FaultsStopThePassWithTheFileAndLine) {
         {head + "#\n" + "loop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_z\n"
                          "1 C 1 2\n",
          "x.cif:4: _atom_site has no Cartn_y column", {}},
-        {head + "loop_\n_atom_site.id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n",
-         "x.cif:3: _atom_site has no type_symbol column", {}},
         {head + "_atom_site.id 1\n_atom_site.type_symbol C\n_atom_site.Cartn_y 1\n_atom_site.Cartn_z 1\n",
          "x.cif:2: _atom_site has no Cartn_x column", {}},
         // A later block is not read, but its syntax still counts.
@@ -604,4 +605,46 @@ TEST(CifReader, ALargeFileReadsAcrossTheParsersBlocks) {
         ASSERT_TRUE(a.as_decimals) << a.serial;
         for (int axis = 0; axis < 3; ++axis) ASSERT_EQ(a.xyz[axis], rows[i].xyz[axis]) << a.serial;
     }
+}
+
+// An mmCIF file without elements (type_symbol ?, or no such column), as
+// tools write it from PDB text that had no element columns: each atom takes
+// the element its name gives as PDB columns 13-16 would place it. The
+// truth is the element columns of the PDB text the rows were made from.
+TEST(CifReader, AnAtomWithoutTypeSymbolTakesItsNamesElement) {
+    const struct {
+        const char* name; // columns 13-16
+        const char* res;
+        const char* element; // columns 77-78
+    } pdb_atoms[] = {
+        {" N  ", "ASP", " N"}, {" CA ", "ASP", " C"}, {" CB ", "ASP", " C"}, {" OD1", "ASP", " O"},
+        {" SG ", "CYS", " S"}, {"HG11", "VAL", " H"}, {" HA ", "ALA", " H"}, {" D  ", "DOD", " H"},
+        {"ZN  ", "ZN", "ZN"},  {"CA  ", "CA", "CA"},   {" O  ", "HOH", " O"},
+    };
+    std::vector<std::string> unknown_rows;
+    std::vector<std::string> no_column_rows;
+    for (std::size_t i = 0; i < std::size(pdb_atoms); ++i) {
+        std::string name = pdb_atoms[i].name;
+        name.erase(0, name.find_first_not_of(' '));
+        name.erase(name.find_last_not_of(' ') + 1);
+        const std::string row = std::to_string(i + 1) + " " + name + " " + pdb_atoms[i].res + " 1 2 3";
+        unknown_rows.push_back(std::to_string(i + 1) + (i % 2 == 0 ? " ? " : " . ") + row.substr(row.find(' ') + 1));
+        no_column_rows.push_back(row);
+    }
+    const record_filter every{true, true, 0};
+    const reading with_unknown = read_text(
+        cif, atom_site("id type_symbol label_atom_id label_comp_id Cartn_x Cartn_y Cartn_z", unknown_rows), every);
+    const reading without =
+        read_text(cif, atom_site("id label_atom_id label_comp_id Cartn_x Cartn_y Cartn_z", no_column_rows), every);
+    for (const reading* r : {&with_unknown, &without}) {
+        ASSERT_EQ(r->status.status, 0) << r->status.message;
+        ASSERT_EQ(r->atoms.size(), std::size(pdb_atoms));
+        for (std::size_t i = 0; i < std::size(pdb_atoms); ++i) {
+            EXPECT_EQ(r->atoms[i].element, pdb_atoms[i].element) << pdb_atoms[i].name;
+            EXPECT_EQ(r->atoms[i].name, pdb_atoms[i].name);
+        }
+    }
+    // Given, the type_symbol is the element, whatever the name says.
+    EXPECT_EQ(only_atom(cif, atom_site("id type_symbol label_atom_id Cartn_x Cartn_y Cartn_z", {"1 Ca CA 1 2 3"})).element,
+              "CA");
 }

@@ -344,23 +344,28 @@ TEST(RenderCommand, WorksThroughASymbolicLink) {
 }
 
 // Nothing to draw: a structure without atom records, and one whose atoms are
-// all dropped, in either language. No black picture, status 1.
+// all dropped. No black picture: the 1.0 scene is refused by the command
+// (status 1), a 3.7 one is never written, the converter saying why (its
+// status, 2).
 TEST(RenderCommand, RefusesASceneWithoutAtoms) {
     struct {
         const char* what;
         std::string pdb;
+        const char* converter_says; // of the 3.7 scene
     } cases[] = {
-        {"no atom records", "HEADER    NOTHING\nEND\n"},
-        {"every atom of an unknown element", atom_line(1, "XX  ", 1, 2, 3) + atom_line(2, "QQ  ", 0, 1, 0)},
+        {"no atom records", "HEADER    NOTHING\nEND\n", "Error: x.pdb holds no ATOM or HETATM records; no scene written\n"},
+        {"every atom of an unknown element", atom_line(1, "XX  ", 1, 2, 3) + atom_line(2, "QQ  ", 0, 1, 0),
+         "Error: x.pdb holds no structure to draw: none of its 2 atom records is of an element of the table\n"},
     };
     for (const auto& c : cases)
         for (const char* language : {"3.7", "1.0"}) {
             const std::string dir = fresh_dir();
             write_file(dir + "/x.pdb", c.pdb);
             const run_result r = render_in(dir, {"--povray", language, "x.pdb", shipped_table(), "160", "120"});
-            EXPECT_EQ(r.status, 1) << c.what << ", " << language;
-            EXPECT_NE(r.err.find("render: no picture made: x.pov holds no atoms to draw\n"), std::string::npos)
-                << c.what << ", " << language << ": " << r.err;
+            const bool pov37 = std::string(language) == "3.7";
+            EXPECT_EQ(r.status, pov37 ? 2 : 1) << c.what << ", " << language;
+            const std::string said = pov37 ? c.converter_says : "render: no picture made: x.pov holds no atoms to draw\n";
+            EXPECT_NE(r.err.find(said), std::string::npos) << c.what << ", " << language << ": " << r.err;
             EXPECT_FALSE(file_exists(dir + "/x.png")) << c.what << ", " << language;
         }
 }

@@ -312,7 +312,8 @@ TEST(Pov37Render, ASceneWithNothingToDrawRendersBlack) {
         std::string pdb;
     } cases[] = {
         {"no atom placed", atom_line(1, " C  ", 0, 0, 0).replace(30, 8, "50000.00")},
-        {"no atom records", "HEADER    NOTHING\nEND\n"},
+        // A file of no atom records is refused before a scene is written
+        // (RenderCommand.RefusesASceneWithoutAtoms).
         {"radius 0 at one point", atom_line(1, "XE  ", 1, 2, 3) + atom_line(2, "XE  ", 1, 2, 3)},
     };
     const std::string dir = fresh_dir();

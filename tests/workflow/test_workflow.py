@@ -157,7 +157,7 @@ class Failures(unittest.TestCase):
     def test_each_broken_entry_shows_the_converters_message(self):
         states = {e["entry"]: e for e in self.ws.json("images.json")["entries"]}
         page = (self.ws.out / "index.html").read_text()
-        for entry, message in [("cut", "compressed data is truncated"), ("notes", "no atom records")]:
+        for entry, message in [("cut", "compressed data is truncated"), ("notes", "is not a structure file")]:
             with self.subTest(entry=entry):
                 self.assertEqual(states[entry]["status"], "failed")
                 self.assertIn(message, states[entry]["error"])
