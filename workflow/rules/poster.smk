@@ -18,6 +18,7 @@ POSTER_OPTIONS = (["--style", str(config["style"])] if config.get("style") else 
 
 wildcard_constraints:
     band=r"[0-9]+",
+    share=r"[0-9]+",
 
 
 localrules:
@@ -70,3 +71,93 @@ rule poster:
         "../envs/render.yaml"
     shell:
         "{params.python:q} {params.script:q} {output:q} {input:q} 2> {log:q}"
+
+
+# Turntables: an entry's full turn about the picture's upright axis, its
+# frames shared among jobs (through the Slurm profile, each share a Slurm
+# job, each one POV-Ray animation run over its frames), then encoded into
+# OUT/ENTRY/ENTRY_turntable.mp4 as scripts/render --turntable makes it.
+#
+#   snakemake ... turntables --config ... turntable_frames=72 turntable_size=400x400 turntable_shares=8
+
+TURNTABLE_FRAMES = max(1, int(config.get("turntable_frames", 72)))
+TURNTABLE_SIZE = str(config.get("turntable_size", "400x400"))
+TURNTABLE_SHARES = max(1, min(int(config.get("turntable_shares", 8)), TURNTABLE_FRAMES))
+
+
+localrules:
+    turntables,
+
+
+rule turntables:
+    input:
+        expand(f"{OUT}/{{entry}}/{{entry}}_turntable.mp4", entry=ENTRIES),
+
+
+# The scene of every frame, without culling, which would leave out what the
+# first frame does not see.
+rule turntable_scene:
+    input:
+        structure=lambda wildcards: ENTRIES[wildcards.entry],
+    output:
+        f"{WORK}/turntable/scene.pov",
+    log:
+        f"{LOGS}/turntable_scene.log",
+    params:
+        pdbscene=TOOLS["pdbscene"],
+        size=TURNTABLE_SIZE,
+        options=POSTER_OPTIONS,
+    resources:
+        mem_mb=lambda wildcards, input: sizing.gemmi_mem_mb(input.structure),
+        runtime=5,
+    conda:
+        "../envs/render.yaml"
+    shell:
+        "{params.pdbscene:q} --povray 3.7 --size {params.size} --cull off -o {output:q} {params.options:q}"
+        " -- {input.structure:q} > {log:q} 2>&1"
+
+
+rule turntable_share:
+    input:
+        scene=rules.turntable_scene.output,
+        structure=lambda wildcards: ENTRIES[wildcards.entry],
+    output:
+        directory(f"{WORK}/turntable/share{{share}}"),
+    log:
+        f"{LOGS}/turntable_share{{share}}.log",
+    params:
+        python=PYTHON,
+        script=f"{SCRIPTS}/turntable_frames.py",
+        povray=TOOLS["povray"],
+        size=TURNTABLE_SIZE,
+        frames=TURNTABLE_FRAMES,
+        first=lambda wildcards: (int(wildcards.share) - 1) * TURNTABLE_FRAMES // TURNTABLE_SHARES + 1,
+        last=lambda wildcards: int(wildcards.share) * TURNTABLE_FRAMES // TURNTABLE_SHARES,
+    threads: 1
+    resources:
+        mem_mb=lambda wildcards, input: settings.render_mem_mb(input.structure, config),
+        runtime=lambda wildcards, input: settings.render_runtime(input.structure, config),
+    conda:
+        "../envs/render.yaml"
+    shell:
+        "{params.python:q} {params.script:q} render --povray {params.povray:q} --scene {input.scene:q}"
+        " --size {params.size} --frames {params.frames} --first {params.first} --last {params.last}"
+        " --threads {threads} --out {output:q} 2> {log:q}"
+
+
+rule turntable:
+    input:
+        [f"{WORK}/turntable/share{k}" for k in range(1, TURNTABLE_SHARES + 1)],
+    output:
+        f"{OUT}/{{entry}}/{{entry}}_turntable.mp4",
+    log:
+        f"{LOGS}/turntable.log",
+    params:
+        python=PYTHON,
+        script=f"{SCRIPTS}/turntable_frames.py",
+    resources:
+        runtime=5,
+    conda:
+        "../envs/render.yaml"
+    shell:
+        "{params.python:q} {params.script:q} encode --out {output:q} {input:q} 2> {log:q}"
