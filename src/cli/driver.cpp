@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -410,6 +411,16 @@ int run_conversion(int argc, char** argv) {
 
 } // namespace
 
+namespace {
+
+int out_of_memory() {
+    std::fputs("out of memory\n", stderr);
+    std::fflush(stderr);
+    return 2;
+}
+
+} // namespace
+
 int pdbscene_main(int argc, char** argv) {
     if (!hold_standard_descriptors()) return 2;
     // A structure may give a message for every atom; unbuffered, each would
@@ -427,8 +438,13 @@ int pdbscene_main(int argc, char** argv) {
         return run_conversion(argc, argv);
     } catch (const std::bad_alloc&) {
         // The scene's temporary file went with the unwinding; the line
-        // itself needs no memory.
-        std::fputs("out of memory\n", stderr);
+        // itself needs no memory. A worker thread's failure comes here too.
+        return out_of_memory();
+    } catch (const std::length_error&) {
+        // A container asked for more than it can hold: memory too.
+        return out_of_memory();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Error: %s\n", e.what());
         std::fflush(stderr);
         return 2;
     }

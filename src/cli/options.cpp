@@ -58,7 +58,7 @@ bool take_style(const char* v, command_line& cl) {
 }
 
 // A picture's size, WIDTHxHEIGHT: two whole numbers from 1 to 100000. The
-// first language's scene is the same for any size, and takes it too, so
+// POV-Ray 1.0 scene is the same for any size, and takes it too, so
 // that a render command may give it whatever the language.
 bool take_size(const char* v, command_line& cl) {
     const char* x = std::strchr(v, 'x');

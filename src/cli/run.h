@@ -16,11 +16,11 @@ struct run_options {
     colour_by colour = colour_by::element;
     const scene_style* style = &pov1_style();
     // --povray 3.7: the scene of the whole structure model, with what it
-    // draws and how; the first language's scene streams.
+    // draws and how; the POV-Ray 1.0 scene streams.
     bool whole_model = false;
     model_scene_options model;
     // An option only the 3.7 scene has, as given, for the refusal of the
-    // first language's (empty when none was given).
+    // POV-Ray 1.0 scene's (empty when none was given).
     std::string needs_pov37;
 };
 

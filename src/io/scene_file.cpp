@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,7 +75,37 @@ public:
     signals_held(const signals_held&) = delete;
     signals_held& operator=(const signals_held&) = delete;
 
+    // Whether a signal that would end the run waits: the scene is then not
+    // put in place, and the signal ends the run once it is let through.
+    static bool ending_one_waits() {
+        sigset_t waiting;
+        if (sigpending(&waiting) != 0) return false;
+        for (const int signal : ending_signals)
+            if (sigismember(&waiting, signal) == 1 && caught(signal)) return true;
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+            if (sigismember(&waiting, signal) == 1 && caught(signal)) return true;
+        return false;
+    }
+    // Takes the ending signals that came while the scene was put in place:
+    // the run has done what it was asked, so it ends as a success, never
+    // with the new scene in place and a failure status.
+    static void drop_ending_ones() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : ending_signals)
+            if (caught(signal)) sigaddset(&set, signal);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+            if (caught(signal)) sigaddset(&set, signal);
+        const timespec now{0, 0};
+        while (sigtimedwait(&set, nullptr, &now) > 0) {
+        }
+    }
+
 private:
+    static bool caught(int signal) {
+        struct sigaction current {};
+        return sigaction(signal, nullptr, &current) == 0 && current.sa_handler == remove_and_end;
+    }
     sigset_t before_;
 };
 
@@ -82,13 +114,34 @@ void hold_for_removal(const std::string& name) {
     removal_pending = 1;
 }
 
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// The kernel's rule for links in a sticky folder that everyone may write in
+// (/tmp): one is followed only when its owner is the one who follows it or
+// the folder's owner, as anyone could have planted it there. A run as root
+// that followed another user's link would write wherever that user chose.
+bool may_follow(const std::string& link, const struct stat& st) {
+    const std::string folder = folder_of(link);
+    struct stat dir {};
+    if (stat(folder.empty() ? "." : folder.c_str(), &dir) != 0) return true;
+    const bool open_sticky = (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+    return !open_sticky || st.st_uid == geteuid() || st.st_uid == dir.st_uid;
+}
+
 // The file a path ends at once its symbolic links are followed, as far as
 // they lead (a link to nothing gives the name it points to; a loop ends at a
-// link).
-std::string follow_links(std::string path) {
+// link). A link the rule above does not follow sets `refused` to it.
+std::string follow_links(std::string path, std::string& refused) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (!may_follow(path, st)) {
+            refused = path;
+            return path;
+        }
         char to[PATH_MAX];
         const ssize_t len = readlink(path.c_str(), to, sizeof to);
         if (len <= 0 || len == static_cast<ssize_t>(sizeof to)) return path;
@@ -98,11 +151,6 @@ std::string follow_links(std::string path) {
         path = next;
     }
     return path;
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
 // A new file in `dir` (empty, or ending in '/') named ".pdbscene-" and six
@@ -159,7 +207,12 @@ fault scene_file::open(const std::string& name, bool named) {
         stream_ = ts_open_fd(dup(STDOUT_FILENO), standard_output_name, "w");
         return {};
     }
-    target_ = follow_links(name);
+    std::string refused;
+    target_ = follow_links(name, refused);
+    if (!refused.empty())
+        return failure(2, "Error opening " + name + "\n" + name + ": " + refused +
+                              " is a link that another user made in a folder anyone may write in; it is not "
+                              "followed; -o FILE writes the scene elsewhere");
     struct stat st {};
     // A loop, or a chain too long to follow, ends at a link: replacing it
     // would lose the link.
@@ -201,20 +254,49 @@ fault scene_file::open(const std::string& name, bool named) {
     return {};
 }
 
-bool scene_file::copy_over_target() const {
-    const int from = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-    const int to = from < 0 ? -1 : ts_sys.open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC, 0);
-    bool copied = from >= 0 && to >= 0;
+namespace {
+
+// Room for `size` bytes of `fd`, reserved before a byte of it changes; on
+// failure the file is as it was (an emulated reservation may have grown it).
+bool reserve(int fd, off_t size) {
+    struct stat before {};
+    if (fstat(fd, &before) != 0) return false;
+    if (size == 0) return true;
+    const int error = ts_sys.reserve(fd, 0, size);
+    if (error == 0) return true;
+    struct stat after {};
+    if (fstat(fd, &after) == 0 && after.st_size != before.st_size && ftruncate(fd, before.st_size) != 0) {
+        // Nothing more can be done: the old bytes themselves are untouched.
+    }
+    errno = error;
+    return false;
+}
+
+// The temporary file's bytes over the target's, from its start.
+bool copy_bytes(int from, int to) {
     char block[64 * 1024];
-    while (copied) {
+    for (;;) {
         const ssize_t got = read(from, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            copied = got == 0;
-            break;
-        }
-        copied = ts_write_all(to, block, static_cast<std::size_t>(got));
+        if (got <= 0) return got == 0;
+        if (!ts_write_all(to, block, static_cast<std::size_t>(got))) return false;
     }
+}
+
+} // namespace
+
+// Whole or not at all, as far as a file system allows: the space is
+// reserved first, so that a full disk fails before the target is touched;
+// an exclusive lock keeps two runs from copying over one target at once;
+// and the caller holds the signals. The target is cut to the new length
+// last, once every byte is over the old ones.
+bool scene_file::copy_over_target() const {
+    const int from = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = from < 0 ? -1 : ts_sys.open(target_.c_str(), O_WRONLY | O_CLOEXEC, 0);
+    struct stat st {};
+    bool copied = from >= 0 && to >= 0 && fstat(from, &st) == 0;
+    copied = copied && flock(to, LOCK_EX) == 0 && reserve(to, st.st_size);
+    copied = copied && copy_bytes(from, to) && ftruncate(to, st.st_size) == 0;
     if (to >= 0 && close(to) != 0) copied = false;
     if (from >= 0) close(from);
     return copied;
@@ -226,11 +308,14 @@ fault scene_file::put_in_place() {
     if (written && temporary_.empty()) return {};
     if (written) {
         const signals_held held;
-        const bool placed = beside_ ? std::rename(temporary_.c_str(), target_.c_str()) == 0 : copy_over_target();
+        // A signal that came just before: the run ends by it, the old scene kept.
+        const bool placed = !signals_held::ending_one_waits() &&
+                            (beside_ ? std::rename(temporary_.c_str(), target_.c_str()) == 0 : copy_over_target());
         if (placed) {
             if (!beside_) unlink(temporary_.c_str());
             removal_pending = 0;
             temporary_.clear();
+            signals_held::drop_ending_ones();
             return {};
         }
     }

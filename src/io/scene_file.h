@@ -6,14 +6,21 @@
 // characters, a name that fits whatever the scene's is) and is renamed over
 // it; when the scene's folder takes no new file, it is made under $TMPDIR
 // (else /tmp) and copied over the scene, which must then exist and be
-// writable. Every signal that ends the process by default, and that was not
-// ignored when the run started, removes the temporary file first.
+// writable: the copy reserves the scene's size first (a full disk leaves the
+// old scene whole), locks the scene against another run's copy (flock), and
+// holds the signals, so a run ends with the old bytes and a failure status
+// or the new bytes and success. Every signal that ends the process by
+// default, and that was not ignored when the run started, removes the
+// temporary file first; one that comes while the scene is put in place is
+// taken as coming after the run.
 //
 // A scene name that is a symbolic link has the file it points to replaced
-// (the link stays); one that names something other than a regular file (a
-// device, a FIFO) is written directly; a link loop or a folder is refused. An
-// existing scene keeps its permission bits; a new one gets 0666 less the
-// umask.
+// (the link stays), unless the link stands in a sticky folder that everyone
+// may write in and neither the runner nor the folder's owner owns it (the
+// kernel's own rule for such links); one that names something other than a
+// regular file (a device, a FIFO) is written directly; a link loop or a
+// folder is refused. An existing scene keeps its permission bits; a new one
+// gets 0666 less the umask.
 #pragma once
 
 #include "io/fault.h"

@@ -11,5 +11,6 @@ struct ts_system_calls {
     int (*open)(const char* name, int flags, mode_t mode);
     ssize_t (*read)(int fd, void* buf, std::size_t len);
     ssize_t (*write)(int fd, const void* buf, std::size_t len);
+    int (*reserve)(int fd, off_t offset, off_t len); // posix_fallocate's contract: 0 or an error number
 };
 extern ts_system_calls ts_sys;

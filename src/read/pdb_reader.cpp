@@ -125,8 +125,7 @@ bool pdb_lines::wanted() {
     return false;
 }
 
-// Inlined into the reading loop (across files, by the link-time
-// optimiser): it runs for every atom.
+// The reading loop (read_pdb_lines) has it inlined: it runs for every atom.
 void pdb_lines::decode(atom_rec& atom) const {
     const columns c{text_, len_};
     name_field(c, atom.name);

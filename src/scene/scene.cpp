@@ -18,7 +18,7 @@ constexpr extent_values extent_start = {-no_coordinate, no_coordinate, -no_coord
 
 // The colours of chains, in the order chains first appear, again from the
 // first when there are more chains: the twelve of the safe palette, as the
-// first language's scene has always drawn them.
+// POV-Ray 1.0 scene has always drawn them.
 constexpr const rgb* chain_palette = safe_palette;
 constexpr std::uint32_t palette_size = sizeof safe_palette / sizeof safe_palette[0];
 

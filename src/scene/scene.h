@@ -83,7 +83,7 @@ struct line_pieces {
     object_line whole; // the pieces as the style gave them
 };
 
-// The streaming scene writer: the first language's scene, written as the
+// The streaming scene writer: the POV-Ray 1.0 scene, written as the
 // records come, with the memory of a few objects and the spool whatever the
 // structure's size. It owns what the scene declares, the atoms between the
 // passes, and the extents the camera is placed from.

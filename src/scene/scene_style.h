@@ -71,5 +71,5 @@ public:
     virtual const char* line_name_lead() const = 0;
 };
 
-// The scene of POV-Ray's first language, which POV-Ray 3.7 parses with +MV1.0.
+// The POV-Ray 1.0 scene, which POV-Ray 3.7 parses with +MV1.0.
 const scene_style& pov1_style();

@@ -1,4 +1,4 @@
-// The scene in POV-Ray's first language: each object a sphere at the origin
+// The POV-Ray 1.0 scene, in that version's language: each object a sphere at the origin
 // in a texture with its colour, each atom a copy of it moved to its place, a
 // camera on the far side of the largest y and two lights.
 #include "io/numbers.h"

@@ -133,7 +133,7 @@ void pov37_scene::header(const std::vector<std::string>& comments) {
     ts_write(&out_, text.data(), text.size());
 }
 
-// The table's colours are those of the first language's scene, which
+// The table's colours are those of the POV-Ray 1.0 scene, which
 // POV-Ray shows without gamma correction: as sRGB values they keep that
 // look in a scene whose light is worked in linear values. Occlusion darkens
 // the colour, so the ambient and the diffuse light alike.

@@ -47,10 +47,20 @@ struct assembly_def {
     std::string problem; // PDB: why the BIOMT rows could not be read; empty when they could
 };
 
-// More copies than any deposited assembly has (the largest virus capsids
-// have a few thousand); a hostile product of lists stops here, before its
-// operators take more than about 10 MB.
-constexpr std::uint64_t max_copies = 100000;
+// A product or sum that stops at the largest count instead of wrapping.
+std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    return a != 0 && b > most / a ? most : a * b;
+}
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    return b > most - a ? most : a + b;
+}
+
+// "more than" for a count that reached the largest.
+std::string count_text(std::uint64_t n) {
+    return n == std::numeric_limits<std::uint64_t>::max() ? "more than " + std::to_string(n) : std::to_string(n);
+}
 
 std::string trimmed(const std::string& s, std::size_t from = 0, std::size_t to = std::string::npos) {
     to = std::min(to, s.size());
@@ -213,6 +223,27 @@ struct oper_table {
     }
 };
 
+// The copies a list makes: a range's ids count, each other item is one.
+std::uint64_t group_size(const oper_group& group) {
+    std::uint64_t n = 0;
+    for (const oper_item& item : group) n = saturating_sum(n, item.range ? item.hi - item.lo + 1 : 1);
+    return n;
+}
+
+// The copies an expression makes, the product of its lists' sizes, without
+// making them.
+std::uint64_t expression_size(const std::vector<oper_group>& groups) {
+    std::uint64_t n = 1;
+    for (const oper_group& g : groups) n = saturating_product(n, group_size(g));
+    return n;
+}
+
+// What a message shows of a text that may be as long as the file.
+std::string shown(const std::string& text) {
+    constexpr std::size_t most = 60;
+    return text.size() <= most ? text : text.substr(0, most) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
 fault group_operators(const oper_group& group, const oper_table& table, std::vector<transform>* out) {
     for (const oper_item& item : group) {
         transform t;
@@ -233,18 +264,24 @@ fault group_operators(const oper_group& group, const oper_table& table, std::vec
 // (X)(Y) each copy applies Y's operator first, then X's: x' = X·(Y·x), the
 // groups composing from right to left; the copies run over X's operators in
 // the outer loop and Y's in the inner, (x1,y1), (x1,y2) ... (x2,y1) ...
-fault expression_operators(const std::string& expression, const oper_table& table, std::vector<transform>* out) {
-    std::vector<oper_group> groups;
-    if (!parse_expression(expression, &groups)) return failure(2, "has an operator expression that cannot be read: " + expression);
+fault read_expression(const std::string& expression, std::vector<oper_group>* groups) {
+    if (!parse_expression(expression, groups))
+        return failure(2, "has an operator expression that cannot be read: " + shown(expression));
+    return {};
+}
+
+fault too_many_copies(std::uint64_t copies) {
+    return failure(2, "has " + count_text(copies) + " copies, more than the " + std::to_string(most_assembly_copies) +
+                          " an assembly may have");
+}
+
+// The operators of a parsed expression whose size is within the limit.
+fault expression_operators(const std::vector<oper_group>& groups, const oper_table& table, std::vector<transform>* out) {
     // Each group's operators first: a range stops at the first id the table
     // lacks, so a hostile one costs no more than the table.
     std::vector<std::vector<transform>> group_ops(groups.size());
-    std::uint64_t count = 1;
-    for (std::size_t k = 0; k < groups.size(); ++k) {
+    for (std::size_t k = 0; k < groups.size(); ++k)
         if (fault f = group_operators(groups[k], table, &group_ops[k])) return f;
-        count *= group_ops[k].size();
-        if (count > max_copies) return failure(2, "has more than " + std::to_string(max_copies) + " copies: " + expression);
-    }
     *out = {identity};
     for (const std::vector<transform>& ops : group_ops) {
         std::vector<transform> product;
@@ -359,30 +396,64 @@ void number_copies(const structure_model& m, std::vector<assembly_copy>& copies)
     }
 }
 
+// A generator as it will be copied: its expression read (mmCIF), the
+// copies it makes and the chain rows each copy holds.
+struct planned_generator {
+    std::vector<oper_group> groups;
+    std::uint64_t copies = 0;
+    std::vector<std::uint32_t> rows;
+};
+
 // A generator's operators: REMARK 350's as read, mmCIF's from its expression.
-fault generator_operators(const assembly_def& d, const generator& g, const oper_table& table, std::vector<transform>* ops) {
-    if (!d.from_pdb) return expression_operators(g.expression, table, ops);
-    if (g.biomt_rows % 3 != 0) return failure(2, "has an operator without all three BIOMT rows");
+fault generator_operators(const assembly_def& d, const generator& g, const planned_generator& plan,
+                          const oper_table& table, std::vector<transform>* ops) {
+    if (!d.from_pdb) return expression_operators(plan.groups, table, ops);
     *ops = g.biomt;
+    return {};
+}
+
+// Every generator's size, and the limits checked on the sums, before any
+// operator is looked up or composed.
+fault plan_copies(const structure_model& m, const assembly_def& d, std::vector<planned_generator>* plans) {
+    std::uint64_t copies = 0, atoms = 0;
+    for (const generator& g : d.gens) {
+        planned_generator plan;
+        if (d.from_pdb) {
+            if (g.biomt_rows % 3 != 0) return failure(2, "has an operator without all three BIOMT rows");
+            plan.copies = g.biomt.size();
+        } else {
+            if (fault f = read_expression(g.expression, &plan.groups)) return f;
+            plan.copies = expression_size(plan.groups);
+        }
+        plan.rows = listed_rows(m, g.chains, d.from_pdb);
+        if (!plan.rows.empty()) {
+            std::uint64_t per_copy = 0;
+            for (const std::uint32_t r : plan.rows) per_copy += chain_atoms(m, r);
+            copies = saturating_sum(copies, plan.copies);
+            atoms = saturating_sum(atoms, saturating_product(per_copy, plan.copies));
+        }
+        plans->push_back(std::move(plan));
+    }
+    if (copies > most_assembly_copies) return too_many_copies(copies);
+    if (atoms > most_assembly_atoms)
+        return failure(2, "has " + count_text(atoms) + " atoms in its " + std::to_string(copies) +
+                              " copies, more than the " + std::to_string(most_assembly_atoms) +
+                              " an assembly may have");
     return {};
 }
 
 // The copies of an assembly; a fault whose text follows "assembly N ".
 fault make_copies(const structure_model& m, const assembly_def& d, std::vector<assembly_copy>* out) {
     if (!d.problem.empty()) return failure(2, d.problem);
+    std::vector<planned_generator> plans;
+    if (fault f = plan_copies(m, d, &plans)) return f;
     const oper_table table(m.notes);
-    constexpr std::uint64_t most_atoms = std::numeric_limits<std::uint32_t>::max();
-    std::uint64_t atoms = 0;
-    for (const generator& g : d.gens) {
+    for (std::size_t k = 0; k < d.gens.size(); ++k) {
+        const generator& g = d.gens[k];
+        const std::vector<std::uint32_t>& rows = plans[k].rows;
         std::vector<transform> ops;
-        if (fault f = generator_operators(d, g, table, &ops)) return f;
-        const std::vector<std::uint32_t> rows = listed_rows(m, g.chains, d.from_pdb);
+        if (fault f = generator_operators(d, g, plans[k], table, &ops)) return f;
         if (rows.empty()) continue;
-        std::uint64_t per_copy = 0;
-        for (const std::uint32_t r : rows) per_copy += chain_atoms(m, r);
-        atoms += per_copy * ops.size();
-        if (out->size() + ops.size() > max_copies || atoms > most_atoms)
-            return failure(2, "has more atoms than a structure model holds (" + std::to_string(most_atoms) + ")");
         for (const transform& t : ops) {
             assembly_copy c{};
             std::memcpy(c.rot, t.rot, sizeof c.rot);

@@ -42,11 +42,19 @@ struct assembly_copy {
     std::uint32_t index;
 };
 
+// The most copies an assembly may have (the largest virus capsids have a
+// few thousand), and the most atoms its copies may hold in all (copies times
+// the atoms of their chains): about 300 MB of a 3.7 scene's memory. Both
+// are checked before any copy is made, and --help states them.
+constexpr std::uint64_t most_assembly_copies = 100000;
+constexpr std::uint64_t most_assembly_atoms = 5000000;
+
 // The copies that make assembly `id`. An assembly the file lacks, an
 // operator it does not define or an expression that cannot be read is a
 // fault of status 2 naming `file_name`, and so is an assembly none of whose
 // chains the model holds. Copies that match no chain of the model are left
-// out.
+// out. More copies or atoms than the limits above is a fault that gives
+// the assembly's figures.
 fault assembly_copies(const structure_model& m, const std::string& id, const std::string& file_name,
                       std::vector<assembly_copy>* out);
 

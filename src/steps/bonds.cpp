@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -89,19 +91,25 @@ bool serial_field(const std::string& line, std::size_t column, std::int32_t& ser
     return true;
 }
 
+using serial_pair = std::pair<std::int32_t, std::int32_t>;
+
 // Each CONECT line names an atom (columns 7-11) and up to four it is bonded
 // to (12-16, 17-21, 22-26, 27-31); later columns of old files held hydrogen
-// bonds and salt bridges, which are no bonds.
-std::vector<std::pair<std::int32_t, std::int32_t>> conect_pairs(const annotations& notes) {
-    std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+// bonds and salt bridges, which are no bonds. Files write each bond from
+// both ends, and some many times over: the pairs come back each once, the
+// lower serial first, sorted, at most four a line of the file.
+std::vector<serial_pair> conect_pairs(const annotations& notes) {
+    std::vector<serial_pair> pairs;
     notes.each_record("CONECT", [&pairs](const std::string& line) {
         std::int32_t from = 0;
         if (!serial_field(line, 7, from)) return;
         for (const std::size_t column : {12, 17, 22, 27}) {
             std::int32_t to = 0;
-            if (serial_field(line, column, to) && to != from) pairs.emplace_back(from, to);
+            if (serial_field(line, column, to) && to != from) pairs.emplace_back(std::min(from, to), std::max(from, to));
         }
     });
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;
 }
 
@@ -117,6 +125,12 @@ struct serial_lookup {
         std::stable_sort(atoms.begin(), atoms.end(),
                          [this](std::uint32_t a, std::uint32_t b) { return m.serial[a] < m.serial[b]; });
     }
+    // The first atom of each serial, in serial order.
+    template <class F>
+    void each_serial(F&& f) const {
+        for (std::size_t k = 0; k < atoms.size(); ++k)
+            if (k == 0 || m.serial[atoms[k]] != m.serial[atoms[k - 1]]) f(m.serial[atoms[k]], atoms[k]);
+    }
     bool find(std::int32_t serial, std::uint32_t& atom) const {
         const auto it = std::lower_bound(atoms.begin(), atoms.end(), serial,
                                          [this](std::uint32_t a, std::int32_t s) { return m.serial[a] < s; });
@@ -130,12 +144,17 @@ void add_conect_bonds(const structure_model& m, const model_runs& models, std::v
     const auto pairs = conect_pairs(m.notes);
     if (pairs.empty()) return;
     // A multi-model file writes its CONECT records once, for every model.
+    // Each model's atoms look up the pairs they start, so that a model costs
+    // its own atoms and the bonds it has, not every pair of the file.
     for (const std::vector<atom_run>& model : models) {
         const serial_lookup lookup(m, model);
-        for (const auto& p : pairs) {
-            std::uint32_t a = 0, b = 0;
-            if (lookup.find(p.first, a) && lookup.find(p.second, b) && may_bond(m, a, b)) out.push_back(ordered(a, b));
-        }
+        lookup.each_serial([&](std::int32_t serial, std::uint32_t a) {
+            auto it = std::lower_bound(pairs.begin(), pairs.end(), serial_pair{serial, std::numeric_limits<std::int32_t>::min()});
+            for (; it != pairs.end() && it->first == serial; ++it) {
+                std::uint32_t b = 0;
+                if (lookup.find(it->second, b) && may_bond(m, a, b)) out.push_back(ordered(a, b));
+            }
+        });
     }
 }
 
@@ -209,21 +228,33 @@ struct residue_lookup {
     }
     explicit residue_lookup(const structure_model& model) : m(model), rows(model.residues.size()) {
         for (std::uint32_t r = 0; r < rows.size(); ++r) rows[r] = r;
-        std::sort(rows.begin(), rows.end(), [this](std::uint32_t a, std::uint32_t b) {
+        std::stable_sort(rows.begin(), rows.end(), [this](std::uint32_t a, std::uint32_t b) {
             const residue_row& rb = m.residues[b];
             return compare(m, a, m.chains[rb.chain].id, rb.seq, rb.icode) < 0;
         });
     }
-    // The drawn atoms of the partner, in every model.
-    std::vector<std::uint32_t> atoms_of(const partner& p) const {
-        std::vector<std::uint32_t> found;
+    // The partner's atoms in each model that holds it: in the model's first
+    // residue of the partner's chain, number and insertion code, the first
+    // drawn atom of the partner's name and alternate location; when the row
+    // names none, the first of each alternate location (each a guess at the
+    // one atom). `several` is set when a residue holds more than one such atom.
+    std::vector<std::uint32_t> atoms_of(const partner& p, bool& several) const {
+        std::vector<std::uint32_t> found; // the models in the order of the residues' rows
         auto it = std::lower_bound(rows.begin(), rows.end(), p,
                                    [this](std::uint32_t r, const partner& k) { return compare(m, r, k) < 0; });
         for (; it != rows.end() && compare(m, *it, p) == 0; ++it) {
             const residue_row& res = m.residues[*it];
-            for (std::uint32_t i = res.first_atom; i < res.first_atom + res.atom_count; ++i)
-                if (m.drawn[i] != 0 && m.is_named(i, p.atom.c_str()) && (p.altloc == ' ' || m.altloc[i] == p.altloc))
-                    found.push_back(i);
+            // The rows are in residue order among equals, so a model's come together.
+            if (!found.empty() && m.chain_of(found.back()).model == m.chains[res.chain].model) continue;
+            std::array<bool, 256> taken{};
+            for (std::uint32_t i = res.first_atom; i < res.first_atom + res.atom_count; ++i) {
+                if (m.drawn[i] == 0 || !m.is_named(i, p.atom.c_str()) || (p.altloc != ' ' && m.altloc[i] != p.altloc))
+                    continue;
+                bool& alt = taken[static_cast<unsigned char>(m.altloc[i])];
+                several = several || alt;
+                if (!alt) found.push_back(i);
+                alt = true;
+            }
         }
         return found;
     }
@@ -234,17 +265,31 @@ void add_struct_conn_bonds(const structure_model& m, std::vector<bond>& out) {
     if (t == nullptr || t->rows() == 0) return;
     const residue_lookup residues(m);
     const int type = t->column("conn_type_id");
+    std::size_t several_at = 0; // 1 + the first row that names several atoms
     for (std::size_t row = 0; row < t->rows(); ++row) {
         partner p1, p2;
         if (!covalent_type(t->value(row, type)) || !same_copy(*t, row) || !read_partner(*t, row, "1", p1) ||
             !read_partner(*t, row, "2", p2))
             continue;
-        const auto first = residues.atoms_of(p1);
-        const auto second = residues.atoms_of(p2);
-        for (const std::uint32_t a : first)
-            for (const std::uint32_t b : second)
-                if (m.chain_of(a).model == m.chain_of(b).model && may_bond(m, a, b)) out.push_back(ordered(a, b));
+        bool several = false;
+        const auto first = residues.atoms_of(p1, several);
+        const auto second = residues.atoms_of(p2, several);
+        if (several && several_at == 0) several_at = row + 1;
+        // Within each model: both lists hold at most one atom an alternate location a model.
+        std::unordered_map<std::int64_t, std::vector<std::uint32_t>> second_of;
+        for (const std::uint32_t b : second) second_of[m.chain_of(b).model].push_back(b);
+        for (const std::uint32_t a : first) {
+            const auto found = second_of.find(m.chain_of(a).model);
+            if (found == second_of.end()) continue;
+            for (const std::uint32_t b : found->second)
+                if (may_bond(m, a, b)) out.push_back(ordered(a, b));
+        }
     }
+    if (several_at != 0)
+        std::fprintf(stderr,
+                     "warning: struct_conn row %zu (and maybe others) names an atom that a residue holds more than "
+                     "once; it joins the first\n",
+                     several_at);
 }
 
 // --- the distance rule ------------------------------------------------------
@@ -389,26 +434,83 @@ struct probe {
     }
 };
 
-void sweep(const structure_model& m, const rule_table& rule, const cell_sweep& grid, bond_list& bonds) {
+// The places the sweep visits: the atoms of a cell that stand at one point
+// are one place, so that atoms piled on one another (a file's placeholder
+// coordinates) cost O(1) each instead of a test against each other. `order`
+// holds the sweep's ranks of the atoms, grouped by place; a place is
+// order[start[k] .. start[k + 1]), in cell key order.
+struct places {
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> key;
+};
+
+places places_of(const structure_model& m, const cell_sweep& grid) {
     const std::size_t n = grid.keys.size();
+    places p;
+    p.order.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) p.order[i] = i;
+    const auto coords = [&](std::uint32_t rank) {
+        const std::uint32_t a = grid.atoms[rank];
+        return std::array<float, 3>{m.x[a], m.y[a], m.z[a]};
+    };
+    // Within each cell, by position, in rank order among equals.
+    for (std::size_t from = 0; from < n;) {
+        std::size_t to = from + 1;
+        while (to < n && grid.keys[to] == grid.keys[from]) ++to;
+        if (to - from > 1)
+            std::stable_sort(p.order.begin() + static_cast<std::ptrdiff_t>(from), p.order.begin() + static_cast<std::ptrdiff_t>(to),
+                             [&](std::uint32_t a, std::uint32_t b) { return coords(a) < coords(b); });
+        from = to;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const bool same = i > 0 && grid.keys[p.order[i]] == grid.keys[p.order[i - 1]] &&
+                          coords(p.order[i]) == coords(p.order[i - 1]);
+        if (same) continue;
+        p.start.push_back(i);
+        p.key.push_back(grid.keys[p.order[i]]);
+    }
+    p.start.push_back(static_cast<std::uint32_t>(n));
+    return p;
+}
+
+void sweep(const structure_model& m, const rule_table& rule, const cell_sweep& grid, bond_list& bonds) {
+    if (grid.keys.empty()) return;
+    const places at = places_of(m, grid);
+    const std::size_t n = at.key.size();
+    // The longest bond the grid allows, a little more: a filter only.
+    const double reach = 1.0001 / grid.inverse_size;
+    // Pairs of ranks, the lower first: the bonds are added in rank order,
+    // as a sweep over the atoms themselves would find them.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+    const auto visit = [&](std::size_t p, std::size_t q) {
+        const std::uint32_t a0 = grid.atoms[at.order[at.start[p]]], b0 = grid.atoms[at.order[at.start[q]]];
+        const double dx = double(m.x[a0]) - m.x[b0], dy = double(m.y[a0]) - m.y[b0], dz = double(m.z[a0]) - m.z[b0];
+        const double d2 = dx * dx + dy * dy + dz * dz;
+        if (d2 <= bond_min_distance * bond_min_distance || d2 > reach * reach) return;
+        for (std::uint32_t i = at.start[p]; i < at.start[p + 1]; ++i)
+            for (std::uint32_t j = at.start[q]; j < at.start[q + 1]; ++j) {
+                const std::uint32_t lo = std::min(at.order[i], at.order[j]), hi = std::max(at.order[i], at.order[j]);
+                if (probe(m, rule, grid.atoms[lo]).bonded_to(grid.atoms[hi])) found.emplace_back(lo, hi);
+            }
+    };
     // The runs of cells after a cell's own: (x, y+1, z-1..z+1) and (x+1, y-1..y+1, z-1..z+1).
     const std::int64_t first[4] = {grid.offset(0, 1, -1), grid.offset(1, -1, -1), grid.offset(1, 0, -1),
                                    grid.offset(1, 1, -1)};
     std::size_t cursor[4] = {0, 0, 0, 0};
     for (std::size_t p = 0; p < n; ++p) {
-        const std::int64_t key = grid.keys[p];
-        const probe a(m, rule, grid.atoms[p]);
+        const std::int64_t key = at.key[p];
         // The rest of its own cell and the next along z.
-        for (std::size_t q = p + 1; q < n && grid.keys[q] <= key + 1; ++q)
-            if (a.bonded_to(grid.atoms[q])) bonds.add(a.atom, grid.atoms[q]);
+        for (std::size_t q = p + 1; q < n && at.key[q] <= key + 1; ++q) visit(p, q);
         for (int r = 0; r < 4; ++r) {
             const std::int64_t from = key + first[r];
             std::size_t& q0 = cursor[r];
-            while (q0 < n && grid.keys[q0] < from) ++q0;
-            for (std::size_t q = q0; q < n && grid.keys[q] <= from + 2; ++q)
-                if (a.bonded_to(grid.atoms[q])) bonds.add(a.atom, grid.atoms[q]);
+            while (q0 < n && at.key[q0] < from) ++q0;
+            for (std::size_t q = q0; q < n && at.key[q] <= from + 2; ++q) visit(p, q);
         }
     }
+    std::sort(found.begin(), found.end());
+    for (const auto& f : found) bonds.add(grid.atoms[f.first], grid.atoms[f.second]);
 }
 
 } // namespace

@@ -38,6 +38,8 @@
 // has a point below its top within that reach.
 #include "steps/culling.h"
 
+#include "steps/workers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -192,11 +194,11 @@ void build_source_map(source_map& out, const sphere_list& list, const bounding_b
     const std::size_t n = list.spheres.size();
     parts = std::max<std::size_t>(1, std::min(parts, n / 65536 + 1));
     std::vector<depth_map> shares(parts - 1, out.map);
-    std::vector<std::thread> pool;
+    worker_group pool;
     for (std::size_t k = 1; k < parts; ++k)
-        pool.emplace_back([&, k] { draw_covered_part(shares[k - 1], list, n * k / parts, n * (k + 1) / parts); });
-    draw_covered_part(out.map, list, 0, n / parts);
-    for (std::thread& t : pool) t.join();
+        pool.run([&, k] { draw_covered_part(shares[k - 1], list, n * k / parts, n * (k + 1) / parts); });
+    pool.run_here([&] { draw_covered_part(out.map, list, 0, n / parts); });
+    pool.join();
     for (const depth_map& share : shares)
         for (std::size_t p = 0; p < out.map.front.size(); ++p) out.map.front[p] = std::max(out.map.front[p], share.front[p]);
     build_pyramid(out.pyramid, out.map, true);
@@ -287,11 +289,11 @@ bool may_shadow(const receiver_map& r, const mapped_sphere& s) {
 template <class Step>
 void over_slices(std::size_t n, Step step) {
     const std::size_t threads = std::min<std::size_t>(machine_threads(), n / 4096 + 1);
-    std::vector<std::thread> pool;
+    worker_group pool;
     for (std::size_t t = 1; t < threads; ++t)
-        pool.emplace_back([&step, n, t, threads] { step(n * t / threads, n * (t + 1) / threads); });
-    step(0, n / threads);
-    for (std::thread& t : pool) t.join();
+        pool.run([&step, n, t, threads] { step(n * t / threads, n * (t + 1) / threads); });
+    pool.run_here([&step, n, threads] { step(0, n / threads); });
+    pool.join();
 }
 
 } // namespace
@@ -307,12 +309,13 @@ std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii,
     std::vector<source_map> maps;
     for (const point_source& src : scene_sources(list, view, shape)) maps.push_back({src, {}, {}});
     const std::size_t parts = std::max<std::size_t>(1, machine_threads() / maps.size());
-    std::vector<std::thread> pool;
-    for (std::size_t k = 1; k < maps.size(); ++k)
-        pool.emplace_back(build_source_map, std::ref(maps[k]), std::cref(list), std::cref(ball), parts);
-    build_source_map(maps[0], list, ball, parts);
-    for (std::thread& t : pool) t.join();
-    pool.clear();
+    {
+        worker_group pool;
+        for (std::size_t k = 1; k < maps.size(); ++k)
+            pool.run([&, k] { build_source_map(maps[k], list, ball, parts); });
+        pool.run_here([&] { build_source_map(maps[0], list, ball, parts); });
+        pool.join();
+    }
     const std::size_t n = list.spheres.size();
     std::vector<std::uint8_t> seen(n, 0);
     over_slices(n, [&](std::size_t from, std::size_t to) {
@@ -326,10 +329,12 @@ std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii,
         }
     });
     std::vector<receiver_map> receivers(maps.size());
-    for (std::size_t k = 1; k < maps.size(); ++k)
-        pool.emplace_back(build_receivers, std::ref(receivers[k]), std::cref(maps[k]), std::cref(list), std::cref(ball),
-                          std::cref(seen));
-    for (std::thread& t : pool) t.join();
+    {
+        worker_group pool;
+        for (std::size_t k = 1; k < maps.size(); ++k)
+            pool.run([&, k] { build_receivers(receivers[k], maps[k], list, ball, seen); });
+        pool.join();
+    }
     std::vector<std::uint8_t> keep(n, 0);
     over_slices(n, [&](std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {

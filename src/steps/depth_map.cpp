@@ -19,17 +19,25 @@ std::vector<std::uint32_t> grid_cells(const structure_model& model, const std::v
             lo[k] = std::min(lo[k], (*axes[k])[i]);
             hi[k] = std::max(hi[k], (*axes[k])[i]);
         }
-    constexpr float cell = 8;
+    // No more cells than about two an atom, so that a few atoms far apart
+    // make no large grid: the cells widen instead.
+    const double most_cells = 2.0 * static_cast<double>(atoms.size()) + 64;
+    double cell = 8;
     std::uint32_t n[3];
-    // No atoms leave the bounds crossed: one cell then.
-    for (int k = 0; k < 3; ++k)
-        n[k] = std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(0.0f, (hi[k] - lo[k]) / cell)) + 1, 256);
+    for (;;) {
+        // No atoms leave the bounds crossed: one cell then.
+        for (int k = 0; k < 3; ++k)
+            n[k] = static_cast<std::uint32_t>(std::min(std::max(0.0, (static_cast<double>(hi[k]) - lo[k]) / cell), 255.0)) + 1;
+        if (static_cast<double>(n[0]) * n[1] * n[2] <= most_cells) break;
+        cell *= 2;
+    }
     cell_count = n[0] * n[1] * n[2];
     std::vector<std::uint32_t> cells;
     cells.reserve(atoms.size());
     for (const std::uint32_t i : atoms) {
         std::uint32_t c[3];
-        for (int k = 0; k < 3; ++k) c[k] = std::min(static_cast<std::uint32_t>(((*axes[k])[i] - lo[k]) / cell), n[k] - 1);
+        for (int k = 0; k < 3; ++k)
+            c[k] = std::min(static_cast<std::uint32_t>(std::min(((*axes[k])[i] - lo[k]) / cell, 255.0)), n[k] - 1);
         cells.push_back((c[2] * n[1] + c[1]) * n[0] + c[0]);
     }
     return cells;
@@ -93,13 +101,23 @@ map_axes axes_toward(const std::array<double, 3>& toward) {
     return {across, cross(toward, across), toward};
 }
 
+float capped_pixel(const bounding_ball& ball, float pixel) {
+    // Two pixels of margin and one of rounding.
+    // A ball past float's range (coordinates read as 1e38) still makes a
+    // map of finite pixels.
+    const double widest = std::min(2 * ball.radius / (most_map_side - 3), 1e36);
+    return widest > pixel ? static_cast<float>(widest) : pixel;
+}
+
 void frame_map(depth_map& map, const map_axes& axes, const bounding_ball& ball, float pixel) {
+    pixel = capped_pixel(ball, pixel);
     map.axes = axes;
     map.pixel = pixel;
     map.inv_pixel = 1 / pixel;
     const mapped_sphere c = to_map(axes, {static_cast<float>(ball.centre[0]), static_cast<float>(ball.centre[1]),
                                           static_cast<float>(ball.centre[2]), 0});
-    const auto side = static_cast<std::int32_t>(std::ceil(2 * ball.radius / pixel)) + 2;
+    const double wanted = std::ceil(2 * ball.radius / pixel) + 2;
+    const auto side = wanted <= most_map_side ? static_cast<std::int32_t>(wanted) : most_map_side; // NaN too
     map.width = map.height = side;
     map.a0 = c.a - static_cast<float>(side) * pixel / 2;
     map.b0 = c.b - static_cast<float>(side) * pixel / 2;
@@ -271,10 +289,17 @@ bool front_somewhere(const depth_map& map, const mapped_sphere& s, float toleran
     const auto cell = pixel_of(map, s.a, s.b);
     if (front_at(cell[0], cell[1])) return true;
     const pixel_box box = pixels_near(map, s.a, s.b, s.r);
+    bool covers_a_centre = false;
     for (std::int32_t row = box.r0; row <= box.r1; ++row)
-        for (std::int32_t col = box.c0; col <= box.c1; ++col)
+        for (std::int32_t col = box.c0; col <= box.c1; ++col) {
             if (front_at(col, row)) return true;
-    return false;
+            const float da = map.centre_a(col) - s.a, db = map.centre_b(row) - s.b;
+            covers_a_centre = covers_a_centre || da * da + db * db <= r2;
+        }
+    // A sphere smaller than the pixels (of a map whose pixels grew with a
+    // wide extent) drew nothing: it is the front when nothing drawn there
+    // stands above its top.
+    return !covers_a_centre && s.h + s.r + tolerance >= map.at(cell[0], cell[1]);
 }
 
 std::vector<std::array<double, 3>> sphere_directions(int pairs) {

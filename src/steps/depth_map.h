@@ -70,9 +70,20 @@ struct depth_map {
     float centre_b(std::int32_t row) const { return b0 + (static_cast<float>(row) + 0.5f) * pixel; }
 };
 
-// A map square over the ball's shadow with pixels of side `pixel`, empty;
-// `map.front` keeps its storage when it is already large enough, so that a
-// loop over directions allocates once.
+// The most pixels a map has across. The scene is drawn for a picture of
+// any size, 800 by 800 by default, in which the structure's extent spans at
+// most 800 pixels: a map finer than that shows the steps nothing the
+// picture would, and costs memory. A larger extent takes larger pixels, so
+// that an atom far out costs nothing extra.
+constexpr std::int32_t most_map_side = 800;
+
+// The pixel a map of the ball takes: `pixel`, or larger when the map would
+// be wider than most_map_side.
+float capped_pixel(const bounding_ball& ball, float pixel);
+
+// A map square over the ball's shadow with pixels of side
+// capped_pixel(ball, pixel), empty; `map.front` keeps its storage when it is
+// already large enough, so that a loop over directions allocates once.
 void frame_map(depth_map& map, const map_axes& axes, const bounding_ball& ball, float pixel);
 
 // Clears the map and draws every sphere's front into it, at the pixels'
@@ -143,7 +154,9 @@ float lowest_over(const map_pyramid& pyramid, const depth_map& map, const pixel_
 float highest_over(const map_pyramid& pyramid, const depth_map& map, const pixel_box& box);
 
 // Whether the sphere is the front-most surface (within `tolerance`) at some
-// pixel centre under its outline, the one under its centre tried first.
+// pixel centre under its outline, the one under its centre tried first; a
+// sphere whose outline holds no pixel centre, whether nothing drawn at the
+// pixel of its centre stands above its top.
 bool front_somewhere(const depth_map& map, const mapped_sphere& s, float tolerance);
 
 // Directions spread evenly over a hemisphere (a Fibonacci lattice), the same

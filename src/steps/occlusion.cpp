@@ -1,6 +1,7 @@
 #include "steps/occlusion.h"
 
 #include "steps/depth_map.h"
+#include "steps/workers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +9,11 @@
 
 namespace {
 
-// Pixels of a quarter of an Å on small structures, never above 1 Å, and at
-// most 384 across the largest, so that a map stays under a megabyte per
-// thread and the cost per sphere under about ten pixels.
+// Pixels of a quarter of an Å on small structures, 384 across larger ones
+// up to 1 Å, so that a map stays under a megabyte per thread and the cost
+// per sphere under about ten pixels; past 384 Å the pixels stay 1 Å, until
+// the maps' own cap (most_map_side) widens them with the extent, so that an
+// outlier atom costs no memory.
 float occlusion_pixel(const bounding_ball& ball) {
     return std::clamp(static_cast<float>(2 * ball.radius / 384), 0.25f, 1.0f);
 }
@@ -78,11 +81,11 @@ void shade_by_occlusion(structure_model& model, const std::vector<float>& radii,
     // One count array per thread: a direction's map is the thread's own, and
     // the counts are summed once at the end instead of shared per atom.
     std::vector<std::vector<std::uint8_t>> counts(threads, std::vector<std::uint8_t>(list.spheres.size(), 0));
-    std::vector<std::thread> pool;
+    worker_group pool;
     for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(count_exposures, std::cref(list), std::cref(ball), std::cref(dirs), t, threads, std::ref(counts[t]));
-    count_exposures(list, ball, dirs, 0, threads, counts[0]);
-    for (std::thread& th : pool) th.join();
+        pool.run([&, t] { count_exposures(list, ball, dirs, t, threads, counts[t]); });
+    pool.run_here([&] { count_exposures(list, ball, dirs, 0, threads, counts[0]); });
+    pool.join();
     for (std::size_t i = 0; i < list.spheres.size(); ++i) {
         unsigned seen = 0;
         for (const auto& c : counts) seen += c[i];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -161,8 +163,13 @@ void offer_bond(const std::vector<peptide>& p, hbonds& b, std::size_t donor, std
 }
 
 // The residues' CAs in cubes of the cut-off's side: a CA's partners stand in
-// its own cube or the 26 around it.
+// its own cube or the 26 around it. CAs stand 3.8 Å apart or more, so a
+// cube of a protein holds a few dozen at most; one that holds more than
+// `most_per_cell` holds CAs piled on one another (a file's placeholder
+// coordinates), which take part in no bond, so that each costs O(1).
 struct ca_grid {
+    static constexpr std::size_t most_per_cell = 256;
+
     vec3 origin{};
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
 
@@ -198,11 +205,12 @@ hbonds find_hbonds(const std::vector<peptide>& p) {
     for (std::size_t i = 0; i < p.size(); ++i) {
         const vec3 a = p[i].ca;
         const std::int64_t ci = g.cell(a.x, g.origin.x), cj = g.cell(a.y, g.origin.y), ck = g.cell(a.z, g.origin.z);
+        if (g.cells.at(ca_grid::key(ci, cj, ck)).size() > ca_grid::most_per_cell) continue;
         for (std::int64_t di = -1; di <= 1; ++di)
             for (std::int64_t dj = -1; dj <= 1; ++dj)
                 for (std::int64_t dk = -1; dk <= 1; ++dk) {
                     const auto cell = g.cells.find(ca_grid::key(ci + di, cj + dj, ck + dk));
-                    if (cell == g.cells.end()) continue;
+                    if (cell == g.cells.end() || cell->second.size() > ca_grid::most_per_cell) continue;
                     for (const std::uint32_t j : cell->second) {
                         if (j <= i || distance(a, p[j].ca) >= ca_cutoff) continue;
                         offer_bond(p, b, i, j);
@@ -484,34 +492,81 @@ void cif_ranges(const annotations& notes, std::vector<ss_range>& out) {
 }
 
 inline bool blank(const std::string& id) { return id.find_first_not_of(' ') == std::string::npos; }
-inline bool same_chain_id(const std::string& a, const std::string& b) { return a == b || (blank(a) && blank(b)); }
 
-// The residues of a chain row a range covers, in file order: from its first
-// residue (or the first after it, when the file has no atoms for that one)
-// to its last (or the last before it).
-std::pair<std::int64_t, std::int64_t> range_in_chain(const structure_model& m, const chain_row& c, const ss_range& r) {
-    const std::int64_t begin = c.first_residue, end = begin + c.residue_count;
-    const auto key = [&](std::int64_t k) { return key_of(m.residues[static_cast<std::size_t>(k)]); };
-    std::int64_t first = -1;
-    for (std::int64_t k = begin; k < end && first < 0; ++k)
-        if (key(k) == r.first) first = k;
-    for (std::int64_t k = begin; k < end && first < 0; ++k)
-        if (r.first < key(k)) first = k;
-    if (first < 0 || r.last < key(first)) return {0, -1};
-    std::int64_t last = first;
-    for (std::int64_t k = first; k < end; ++k) {
-        if (key(k) == r.last) return {first, k};
-        if (r.last < key(k)) break;
-        last = k;
+// The chains by id (every blank id one key), and for each chain its
+// residues sorted by number, so that a range costs the residues it covers
+// and a few searches, not a pass over every chain and residue.
+class range_index {
+public:
+    explicit range_index(const structure_model& m) : m_(m), residues_(m.chains.size()) {
+        by_id_.reserve(m.chains.size());
+        for (std::size_t c = 0; c < m.chains.size(); ++c) by_id_[id_key(m.chains[c].id)].push_back(c);
     }
-    return {first, last};
-}
+    const std::vector<std::size_t>& chains(const std::string& id) const {
+        static const std::vector<std::size_t> none;
+        const auto found = by_id_.find(id_key(id));
+        return found == by_id_.end() ? none : found->second;
+    }
+    // The residues of chain row c a range covers, in file order: from its
+    // first residue (or the first after it in the file whose number is
+    // past it, when the file has no atoms for that one) to its last (or the
+    // last before it).
+    std::pair<std::int64_t, std::int64_t> covered(std::size_t c, const ss_range& r) {
+        const chain_row& chain = m_.chains[c];
+        const std::int64_t end = std::int64_t{chain.first_residue} + chain.residue_count;
+        const auto key = [&](std::int64_t k) { return key_of(m_.residues[static_cast<std::size_t>(k)]); };
+        const std::int64_t first = first_at_or_past(c, r.first);
+        if (first < 0 || r.last < key(first)) return {0, -1};
+        std::int64_t last = first;
+        for (std::int64_t k = first; k < end; ++k) {
+            if (key(k) == r.last) return {first, k};
+            if (r.last < key(k)) break;
+            last = k;
+        }
+        return {first, last};
+    }
 
-void apply_range(const structure_model& m, const ss_range& r, residue_letters& letters, std::vector<bool>& named) {
-    for (std::size_t c = 0; c < m.chains.size(); ++c) {
-        if (!same_chain_id(m.chains[c].id, r.chain)) continue;
+private:
+    struct sorted_residues {
+        std::vector<std::pair<residue_key, std::int64_t>> by_key; // key, then file position
+        std::vector<std::int64_t> earliest_after;                 // [i]: the earliest position of by_key[i..]
+    };
+    static std::string id_key(const std::string& id) { return blank(id) ? std::string() : id; }
+
+    const sorted_residues& sorted(std::size_t c) {
+        sorted_residues& s = residues_[c];
+        const chain_row& chain = m_.chains[c];
+        if (!s.by_key.empty() || chain.residue_count == 0) return s;
+        for (std::int64_t k = chain.first_residue; k < std::int64_t{chain.first_residue} + chain.residue_count; ++k)
+            s.by_key.emplace_back(key_of(m_.residues[static_cast<std::size_t>(k)]), k);
+        std::sort(s.by_key.begin(), s.by_key.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        });
+        s.earliest_after.resize(s.by_key.size() + 1, std::numeric_limits<std::int64_t>::max());
+        for (std::size_t i = s.by_key.size(); i-- > 0;)
+            s.earliest_after[i] = std::min(s.earliest_after[i + 1], s.by_key[i].second);
+        return s;
+    }
+    // The first residue in file order whose key is `k`, else the first whose
+    // key is past it; -1 when there is none.
+    std::int64_t first_at_or_past(std::size_t c, residue_key k) {
+        const sorted_residues& s = sorted(c);
+        const auto less = [](const std::pair<residue_key, std::int64_t>& e, residue_key v) { return e.first < v; };
+        const auto at = std::lower_bound(s.by_key.begin(), s.by_key.end(), k, less);
+        if (at != s.by_key.end() && at->first == k) return at->second;
+        const std::int64_t found = s.earliest_after[static_cast<std::size_t>(at - s.by_key.begin())];
+        return found == std::numeric_limits<std::int64_t>::max() ? -1 : found;
+    }
+
+    const structure_model& m_;
+    std::unordered_map<std::string, std::vector<std::size_t>> by_id_;
+    std::vector<sorted_residues> residues_;
+};
+
+void apply_range(range_index& index, const ss_range& r, residue_letters& letters, std::vector<bool>& named) {
+    for (const std::size_t c : index.chains(r.chain)) {
         named[c] = true;
-        const auto [first, last] = range_in_chain(m, m.chains[c], r);
+        const auto [first, last] = index.covered(c, r);
         for (std::int64_t k = first; k <= last; ++k) letters[static_cast<std::size_t>(k)] = r.letter;
     }
 }
@@ -541,7 +596,8 @@ residue_letters record_letters(const structure_model& model, std::vector<bool>& 
     std::stable_sort(ranges.begin(), ranges.end(), [](const ss_range& a, const ss_range& b) {
         return a.letter == 'E' && b.letter == 'H';
     });
-    for (const ss_range& r : ranges) apply_range(model, r, letters, chain_named);
+    range_index index(model);
+    for (const ss_range& r : ranges) apply_range(index, r, letters, chain_named);
     return letters;
 }
 

@@ -30,7 +30,7 @@ struct view_frame {
 struct structure_model;
 
 // The views --view names: the molecule's own axes (auto = front, side,
-// top), the file's (file: from +y, z up, as the first language's scene
+// top), the file's (file: from +y, z up, as the POV-Ray 1.0 scene
 // shows it) or a file axis (+x ... -z: the camera on that side, up +z, or
 // +y for the z views).
 enum class view_kind { automatic, side, top, file, plus_x, minus_x, plus_y, minus_y, plus_z, minus_z };

@@ -680,7 +680,7 @@ int finite_objects(const std::string& log) {
 
 } // namespace
 
-// Every command that --help, the README's Pipelines and the man page's
+// Every command that --help, the manual's pipelines and the man page's
 // examples show is run as written, with a structure 1abc.cif.gz, and ends in
 // a picture of the structure: rendered by the command itself when it runs
 // POV-Ray, else from the scene it wrote.
@@ -692,7 +692,7 @@ TEST(Pipelines, EveryDocumentedOneMakesAPicture) {
         std::vector<std::string> commands;
     } documents[] = {
         {"--help", commands_of(between(help, "For example:", "\n\n", "\n\n"))},
-        {"README", commands_of(between(read_file(source + "/README.md"), "## Pipelines", "```sh\n", "```"))},
+        {"docs/pipelines.md", commands_of(between(read_file(source + "/docs/pipelines.md"), "# Pipelines", "```sh\n", "```"))},
         {"man page", commands_of(between(read_file(source + "/pdbscene.1.in"), ".SH EXAMPLES", ".nf\n", ".fi"))},
     };
     const std::string structure = gzip_command(read_file(std::string(EXAMPLE_DIR) + "/1a1p.pdb"));
@@ -795,4 +795,203 @@ TEST(RenderCommand, HelpsRefusesAndCleansUp) {
         EXPECT_EQ(r.status, 128 + signal) << strsignal(signal);
         EXPECT_EQ(work_folders(), 0u) << strsignal(signal) << ": the work folder removed";
     }
+}
+
+// The scene copied over the one in a folder that takes no new file: the old
+// bytes whole and a failure status, or the new bytes whole and success,
+// whatever happens during the copy.
+namespace {
+
+struct copy_setup {
+    std::string dir, temp;
+};
+
+// A read-only folder holding x.pdb, t.tab and a writable old x.pov, and a
+// $TMPDIR the unprivileged child may write in.
+copy_setup read_only_folder(const std::string& pdb) {
+    copy_setup s{open_dir(0755), open_dir(0777)};
+    put(s.dir + "/t.tab", read_file(fixture("basic.tab")));
+    put(s.dir + "/x.pdb", pdb);
+    put(s.dir + "/x.pov", old_scene);
+    chmod(s.dir.c_str(), 0555);
+    return s;
+}
+
+child copying_run(const copy_setup& s, std::vector<std::string> argv) {
+    child c{std::move(argv), {"TMPDIR=" + s.temp}};
+    c.as_nobody = true;
+    return c;
+}
+
+} // namespace
+
+TEST(CopiedScene, AFullFileSystemOrAStopLeavesOneWholeScene) {
+    const std::string pdb = some_atoms(8000); // a scene of several 64 KB blocks
+    const std::string expected = plain_scene(pdb);
+    ASSERT_GT(expected.size(), 3u * 65536);
+    const struct {
+        const char* what;
+        std::vector<std::string> fault; // fault_run's first arguments; empty: a plain run
+        int stop_by;                    // sent once the copy has begun
+        int status;
+    } cases[] = {
+        {"no room for the new bytes (the reservation fails, ENOSPC)", {"full", "x.pov", "1", "0"}, 0, 255},
+        {"SIGTERM while the copy is under way: taken after it", {"lag", "x.pov", "1", "1"}, SIGTERM, 0},
+        {"SIGINT while the copy is under way: taken after it", {"lag", "x.pov", "1", "1"}, SIGINT, 0},
+        {"a plain run", {}, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const copy_setup s = read_only_folder(pdb);
+        std::vector<std::string> argv = {PDBSCENE_EXE, "x.pdb", "t.tab"};
+        if (!c.fault.empty()) {
+            argv = {FAULT_RUN_EXE};
+            argv.insert(argv.end(), c.fault.begin(), c.fault.end());
+            argv.insert(argv.end(), {"--", "x.pdb", "t.tab"});
+        }
+        const pid_t pid = start(s.dir, copying_run(s, argv));
+        if (c.stop_by != 0) {
+            // The first block is over the old bytes; the rest lag behind.
+            for (int i = 0; i < 1000 && read_file(s.dir + "/x.pov") == old_scene; ++i) usleep(5000);
+            EXPECT_NE(read_file(s.dir + "/x.pov"), old_scene) << c.what << ": the copy began";
+            kill(pid, c.stop_by);
+        }
+        const run_result r = finish(s.dir, pid);
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_TRUE(read_file(s.dir + "/x.pov") == (c.status == 0 ? expected : old_scene)) << c.what;
+        if (c.status == 255) {
+            EXPECT_EQ(r.err, "Error writing x.pov\n") << c.what;
+        }
+        EXPECT_EQ(dir_entries(s.dir), (std::vector<std::string>{"t.tab", "x.pdb", "x.pov"})) << c.what;
+        EXPECT_TRUE(dir_entries(s.temp).empty()) << c.what << ": nothing left in $TMPDIR";
+        chmod(s.dir.c_str(), 0755);
+    }
+}
+
+// Twenty runs at once copy two different scenes over one target: each copy
+// holds the target's lock, so it ends as one of them, whole.
+TEST(CopiedScene, ParallelRunsLeaveOneOfTheScenesWhole) {
+    const std::string pdb = some_atoms(3000);
+    const std::string plain = plain_scene(pdb), chains = plain_scene(pdb, {"--color", "chain"});
+    ASSERT_NE(plain, chains);
+    for (int round = 0; round < 5; ++round) {
+        const copy_setup s = read_only_folder(pdb);
+        std::vector<pid_t> runs;
+        for (int k = 0; k < 20; ++k) {
+            std::vector<std::string> argv = {PDBSCENE_EXE, "x.pdb", "t.tab"};
+            if (k % 2 == 1) argv.insert(argv.begin() + 1, {"--color", "chain"});
+            runs.push_back(start(s.dir, copying_run(s, argv)));
+        }
+        for (const pid_t pid : runs) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+        }
+        const std::string scene = read_file(s.dir + "/x.pov");
+        EXPECT_TRUE(scene == plain || scene == chains) << "round " << round << ": " << scene.size() << " bytes";
+        EXPECT_TRUE(dir_entries(s.temp).empty()) << "round " << round;
+        chmod(s.dir.c_str(), 0755);
+    }
+}
+
+// A scene name that is a link in a sticky folder anyone may write in (as
+// /tmp is) is followed only when the runner or the folder's owner made the
+// link, as the kernel's fs.protected_symlinks has it; otherwise the run
+// stops before anything is written, the link's target untouched.
+TEST(KeptScene, ALinkInAStickyFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to make links and folders of another user";
+    const struct {
+        const char* what;
+        mode_t folder_mode;
+        uid_t folder_owner;
+        uid_t link_owner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in a sticky world-writable folder", 01777, 0, nobody, false},
+        {"the runner's own link there", 01777, 0, 0, true},
+        {"the folder owner's link there", 01777, nobody, nobody, true},
+        {"another user's link in a folder that is not sticky", 0777, 0, nobody, true},
+        {"another user's link in a sticky folder others may not write in", 01755, 0, nobody, true},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = fresh_dir();
+        const std::string shared = dir + "/shared";
+        write_file(dir + "/x.pdb", some_atoms(3));
+        write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
+        write_file(dir + "/victim", old_scene);
+        fs::create_directory(shared);
+        fs::create_symlink("../victim", shared + "/s.pov");
+        ASSERT_EQ(lchown((shared + "/s.pov").c_str(), c.link_owner, c.link_owner), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+        chmod(shared.c_str(), c.folder_mode);
+        const run_result r = run(dir, converter({"-o", "shared/s.pov", "x.pdb", "t.tab"}));
+        if (c.followed) {
+            EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+            EXPECT_NE(read_file(dir + "/victim"), old_scene) << c.what;
+        } else {
+            EXPECT_EQ(r.status, 2) << c.what;
+            EXPECT_EQ(r.err, "Error opening shared/s.pov\nshared/s.pov: shared/s.pov is a link that another user made "
+                             "in a folder anyone may write in; it is not followed; -o FILE writes the scene elsewhere\n")
+                << c.what;
+            EXPECT_EQ(read_file(dir + "/victim"), old_scene) << c.what;
+        }
+        EXPECT_TRUE(fs::is_symlink(shared + "/s.pov")) << c.what << ": the link stays";
+        EXPECT_EQ(dir_entries(shared), std::vector<std::string>{"s.pov"}) << c.what;
+        chmod(shared.c_str(), 0755);
+    }
+}
+
+// The 3.7 scene's steps run in threads; one that runs out of memory (or
+// cannot be started) ends the run as the main thread's failure would: one
+// line, status 2, the old scene kept, no temporary file; never an abort.
+TEST(Memory, AWorkerThreadRunningOutIsTheRunRunningOut) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#else
+    const std::string pdb = some_atoms(60000);
+    const std::vector<std::string> args = {"--povray", "3.7", "--style", "spacefill", "x.pdb", "t.tab"};
+    const std::string whole = plain_scene(pdb, {"--povray", "3.7", "--style", "spacefill"});
+    // Each thread's own malloc arena reserves 64 MB of address space: these
+    // limits fail in the threads, in their start, or not at all.
+    for (const rlim_t megabytes : {48, 96, 200}) {
+        const std::string what = std::to_string(megabytes) + " MB";
+        const std::string dir = fresh_dir();
+        write_file(dir + "/x.pdb", pdb);
+        write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
+        write_file(dir + "/x.pov", old_scene);
+        child c = converter(args);
+        c.address_space = megabytes << 20;
+        const run_result r = run(dir, c);
+        if (r.status == 0) {
+            EXPECT_TRUE(read_file(dir + "/x.pov") == whole) << what;
+        } else {
+            EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+            EXPECT_EQ(r.err, "out of memory\n") << what;
+            EXPECT_EQ(read_file(dir + "/x.pov"), old_scene) << what;
+        }
+        EXPECT_EQ(dir_entries(dir), (std::vector<std::string>{"t.tab", "x.pdb", "x.pov"})) << what;
+    }
+#endif
+}
+
+// A real full file system: a tmpfs of 64 KB that takes no new file (its
+// inodes used up), mounted in a mount namespace of the run's own, holds an
+// old scene; the new one, far larger, is copied over it. The run fails and
+// the old scene is there whole, not the first 64 KB of the new one.
+TEST(CopiedScene, ATmpfsThatIsFullKeepsTheOldScene) {
+    const std::string mount_point = fresh_dir();
+    const std::string probe = "mount -t tmpfs -o size=64k,nr_inodes=2 tmpfs \"$1\" && umount \"$1\"";
+    const run_result can = run_in(fresh_dir(), {"unshare", "-rm", "sh", "-c", probe, "sh", mount_point}, "unshare");
+    if (can.status != 0) GTEST_SKIP() << "no mount namespace here (unshare -rm): " << can.err;
+    const std::string dir = fresh_dir();
+    write_file(dir + "/x.pdb", some_atoms(3000));
+    write_file(dir + "/t.tab", read_file(fixture("basic.tab")));
+    // In the namespace: the tmpfs, the old scene in it, the run, and what
+    // the scene holds afterwards on standard output.
+    const std::string script = "mount -t tmpfs -o size=64k,nr_inodes=2 tmpfs \"$1\" && printf '%s' \"$2\" > \"$1/x.pov\" && "
+                               "\"$3\" -o \"$1/x.pov\" x.pdb t.tab; echo \"status $?\"; cat \"$1/x.pov\"; ls -A \"$1\"";
+    const run_result r =
+        run_in(dir, {"unshare", "-rm", "sh", "-c", script, "sh", mount_point, old_scene, PDBSCENE_EXE}, "unshare",
+               {"TMPDIR=" + fresh_dir()});
+    EXPECT_EQ(r.out, "3000 atoms.\nstatus 255\n" + old_scene + "x.pov\n") << r.err;
+    EXPECT_EQ(r.err, "Error writing " + mount_point + "/x.pov\n");
 }

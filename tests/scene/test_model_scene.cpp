@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,23 +17,25 @@ struct sphere_line {
     std::string texture;
 };
 std::vector<sphere_line> spheres_of(const std::string& scene) {
-    const std::regex sphere("sphere \\{ <([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)>, [-0-9.e]+ texture \\{ (\\w+) \\} \\}\r?");
+    const std::string number = "-0123456789.e";
     std::vector<sphere_line> out;
     std::istringstream lines(scene);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, sphere)) out.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), m[4]});
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> m;
+        if (match_fields(line, "sphere { <@, @, @>, @ texture { @ } }", m) && made_of(m[0], number) &&
+            made_of(m[1], number) && made_of(m[2], number) && made_of(m[3], number))
+            out.push_back({std::stod(m[0]), std::stod(m[1]), std::stod(m[2]), m[4]});
     }
     return out;
 }
 
 // The pigment each texture declares: "r, g, b".
 std::string pigment_of(const std::string& scene, const std::string& texture) {
-    const std::regex declaration("#declare " + texture + " = texture \\{ pigment \\{ srgb <([^>]*)> \\}.*\r?");
     std::istringstream lines(scene);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, declaration)) return m[1];
+        std::vector<std::string> m;
+        if (match_fields(line, "#declare " + texture + " = texture { pigment { srgb <@> }@", m)) return m[0];
     }
     return "";
 }

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -139,20 +139,19 @@ TEST(Pov37Scene, ChainColoursAreDeclaredTexturesOfValidNames) {
     const conversion r = convert_text("x.pdb", pdb, {"--povray", "3.7", "--hetatm", "--color", "chain"},
                                       shipped_table());
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    const std::regex declaration("#declare (\\w+) = texture \\{ pigment \\{ srgb <([^>]*)> \\} finish \\{ Matte \\} \\}\r");
-    const std::regex sphere("sphere \\{ <[^>]*>, [0-9.]+ texture \\{ (\\w+) \\} \\}\r");
-    const std::regex identifier("[A-Za-z][A-Za-z0-9_]{0,39}");
+    const std::string identifier_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_";
     std::map<std::string, std::string> colour_of;
     std::vector<std::string> used;
     std::istringstream lines(r.scene);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, declaration)) {
-            EXPECT_TRUE(std::regex_match(m[1].str(), identifier)) << m[1];
-            colour_of[m[1]] = m[2];
-        } else if (std::regex_match(line, m, sphere)) {
-            EXPECT_EQ(colour_of.count(m[1]), 1u) << m[1] << " used before it is declared";
-            used.push_back(m[1]);
+        std::vector<std::string> m;
+        if (match_fields(line, "#declare @ = texture { pigment { srgb <@> } finish { Matte } }\r", m)) {
+            EXPECT_TRUE(made_of(m[0], identifier_chars) && std::isalpha(static_cast<unsigned char>(m[0][0])) &&
+                        m[0].size() <= 40) << m[0];
+            colour_of[m[0]] = m[1];
+        } else if (match_fields(line, "sphere { <@>, @ texture { @ } }\r", m) && made_of(m[1], "0123456789.")) {
+            EXPECT_EQ(colour_of.count(m[2]), 1u) << m[2] << " used before it is declared";
+            used.push_back(m[2]);
         }
     }
     ASSERT_EQ(used.size(), 5u);

@@ -190,27 +190,68 @@ TEST(Assembly, AnAssemblyTheFileLacksNamesTheOnesItHas) {
               "Error: plain.pdb has no assembly 1; it describes none");
 }
 
+// An expression's size is the product of its lists' sizes, known before any
+// operator is looked up or composed: the limit is checked on that number,
+// and the message gives it, not the expression (which may be the file).
 TEST(Assembly, HostileProductsStopBeforeTheyExpand) {
-    // 5^10 copies: refused before they are composed.
-    const structure_model m = with_generators(three_chains(), {{"1", "(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)", "A"}});
-    std::vector<assembly_copy> copies;
-    EXPECT_EQ(assembly_copies(m, "1", "big.cif", &copies).status, 2);
-    // A range far past the table fails at the first id the table lacks.
-    const structure_model r = with_generators(three_chains(), {{"1", "(1-4,6-4000000000)", "A"}});
-    EXPECT_EQ(assembly_copies(r, "1", "big.cif", &copies).message,
-              "Error: big.cif: assembly 1 uses operator 6, which pdbx_struct_oper_list does not define");
+    std::string long_list = "(";
+    for (int k = 0; k < 60000; ++k) long_list += k == 0 ? "1-4" : ",1-4";
+    long_list += ")";
+    const struct {
+        const char* intent;
+        std::vector<std::vector<std::string>> generators; // id, expression, chains
+        const char* message;
+    } cases[] = {
+        {"5^10 copies", {{"1", "(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)(1-5)", "A"}},
+         "Error: big.cif: assembly 1 has 9765625 copies, more than the 100000 an assembly may have"},
+        {"a range far past the table counts its ids, found or not", {{"1", "(1-4,6-4000000000)", "A"}},
+         "Error: big.cif: assembly 1 has 3999999999 copies, more than the 100000 an assembly may have"},
+        {"a product past 64 bits", {{"1", "(1-999999999999999999)(1-999999999999999999)", "A"}},
+         "Error: big.cif: assembly 1 has more than 18446744073709551615 copies, more than the 100000 an assembly may "
+         "have"},
+        {"a list of 60,000 ranges: 240,000 copies, the expression not printed", {{"1", long_list, "A"}},
+         "Error: big.cif: assembly 1 has 240000 copies, more than the 100000 an assembly may have"},
+        {"the generators' copies add up", {{"1", "(1-60000)", "A"}, {"1", "(1-60000)", "B"}},
+         "Error: big.cif: assembly 1 has 120000 copies, more than the 100000 an assembly may have"},
+        {"within the limit, an id the table lacks", {{"1", "(1-4,6-9)", "A"}},
+         "Error: big.cif: assembly 1 uses operator 6, which pdbx_struct_oper_list does not define"},
+        {"an unreadable expression is shown in part", {{"1", long_list + ")", "A"}},
+         "Error: big.cif: assembly 1 has an operator expression that cannot be read: "
+         "(1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4... (240002 characters)"},
+    };
+    for (const auto& c : cases) {
+        const structure_model m = with_generators(three_chains(), c.generators);
+        std::vector<assembly_copy> copies;
+        const fault f = assembly_copies(m, "1", "big.cif", &copies);
+        EXPECT_EQ(f.status, 2) << c.intent;
+        EXPECT_EQ(f.message, c.message) << c.intent;
+        EXPECT_TRUE(copies.empty()) << c.intent;
+    }
 }
 
-TEST(Assembly, MoreAtomsThanAModelHoldsIsAnError) {
-    // 50000 atoms in 300 x 300 copies: 4.5e9 atoms, past the model's 32-bit indices.
+// The atoms of all the copies (copies x their chains' atoms) against the
+// budget --help states, before any copy is made: refused with both figures.
+TEST(Assembly, MoreAtomsThanTheBudgetIsAnErrorWithBothFigures) {
     std::vector<placed> atoms(50000, placed{"A", 1, 2, 3});
-    structure_model m = with_generators(model_of(atoms), {{"1", "(1-300)(1-300)", "A"}});
     std::vector<std::vector<std::string>> rows;
     for (int k = 1; k <= 300; ++k) rows.push_back({std::to_string(k), "1", "0", "0", "0", "0", "1", "0", "0", "0", "0", "1", "0"});
-    m.notes.cif_tables[2] = oper_list(rows);
-    std::vector<assembly_copy> copies;
-    EXPECT_EQ(assembly_copies(m, "1", "big.cif", &copies).message,
-              "Error: big.cif: assembly 1 has more atoms than a structure model holds (4294967295)");
+    const struct {
+        const char* expression;
+        const char* message; // "" when the copies are made
+    } cases[] = {
+        {"(1-300)(1-300)", "Error: big.cif: assembly 1 has 4500000000 atoms in its 90000 copies, more than the 5000000 "
+                           "an assembly may have"},
+        {"(1-101)", "Error: big.cif: assembly 1 has 5050000 atoms in its 101 copies, more than the 5000000 an assembly "
+                    "may have"},
+        {"(1-100)", ""}, // 5,000,000: at the budget
+    };
+    for (const auto& c : cases) {
+        structure_model m = with_generators(model_of(atoms), {{"1", c.expression, "A"}});
+        m.notes.cif_tables[2] = oper_list(rows);
+        std::vector<assembly_copy> copies;
+        EXPECT_EQ(assembly_copies(m, "1", "big.cif", &copies).message, c.message) << c.expression;
+    }
+    static_assert(most_assembly_atoms == 5000000 && most_assembly_copies == 100000, "as the messages above say");
 }
 
 TEST(Assembly, ListGivesDetailsAndChainCounts) {

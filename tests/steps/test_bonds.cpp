@@ -193,7 +193,10 @@ TEST(BondsByDistance, LatticeFarFromTheOriginWithAnOutlier) {
 
 // Atoms for the struct_conn cases: two sulfurs 3 A apart (beyond S-S's
 // 2.55), a zinc 3 A from the first, a serine of insertion code A in two
-// alternate locations, and a sugar carbon 3 A from the serine's oxygen.
+// alternate locations, a sugar carbon 3 A from the serine's oxygen, and a
+// second SG in the second cysteine, far off: a row joins one atom pair,
+// the first of a name, never every atom of that name (which made a row of
+// a residue of 4,000 same-named atoms millions of bonds).
 const std::vector<atom_line> conn_atoms = {
     {" S", "SG", "A", "CYS", 5, 0.0f, 0.0f, 0.0f},
     {" S", "SG", "B", "CYS", 7, 3.0f, 0.0f, 0.0f},
@@ -201,6 +204,7 @@ const std::vector<atom_line> conn_atoms = {
     {" O", "OG", "A", "SER", 8, 10.0f, 0.0f, 0.0f, 'A', 1, 'A'},
     {" O", "OG", "A", "SER", 8, 10.0f, 0.2f, 0.0f, 'B', 1, 'A'},
     {" C", "C1", "B", "NAG", 1, 13.0f, 0.0f, 0.0f},
+    {" S", "SG", "B", "CYS", 7, 50.0f, 0.0f, 0.0f},
 };
 
 // One struct_conn row: type, then each partner's auth chain, label chain,
@@ -248,6 +252,27 @@ TEST(BondsFromTheFile, StructConnRows) {
     }
 }
 
+// A residue that holds a name twice: a row naming it joins the first atom
+// of that name alone, and the run says so once, however many rows do.
+TEST(BondsFromTheFile, ARowNamingSeveralAtomsJoinsTheFirstAndWarnsOnce) {
+    structure_model m = make_model({
+        {" S", "SG", "A", "CYS", 5, 0.0f, 0.0f, 0.0f},
+        {" S", "SG", "B", "CYS", 7, 3.0f, 0.0f, 0.0f},
+        {" S", "SG", "B", "CYS", 7, 50.0f, 0.0f, 0.0f},
+    });
+    const std::vector<std::string> row = {"disulf", "A", "C", "5", "?", "SG", ".", "B", "D", "7", "?", "SG", ".",
+                                          "1_555", "1_555"};
+    std::vector<std::string> rows = row;
+    rows.insert(rows.end(), row.begin(), row.end());
+    m.notes.cif_tables.push_back(cif_table{"struct_conn", conn_tags, rows});
+    testing::internal::CaptureStderr();
+    const std::vector<bond> bonds = find_bonds(m, nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sorted_pairs(bonds), sorted({{0, 1}}));
+    EXPECT_EQ(err, "warning: struct_conn row 1 (and maybe others) names an atom that a residue holds more than once; "
+                   "it joins the first\n");
+}
+
 // C1 and C2 3 A apart, O 1.2 A from C1; serials 1, 2, 3 in each model.
 const std::vector<atom_line> conect_atoms = {
     {" C", "C1", "A", "LIG", 1, 0.0f, 0.0f, 0.0f}, {" C", "C2", "A", "LIG", 1, 3.0f, 0.0f, 0.0f},
@@ -271,6 +296,9 @@ const std::vector<conect_case> conect_cases = {
      {"CONECT    1    9    9    9    2    3"}, false, {{0, 1}, {0, 2}}, {{0, 1}}},
     {"a serial no atom has", {"CONECT    1   77"}, false, {{0, 2}}, {}},
     {"one set of records for every model", {"CONECT    1    2"}, true, {{0, 1}, {0, 2}, {3, 4}, {3, 5}}, {{0, 1}, {3, 4}}},
+    {"one pair written a thousand times over, in every model: once a model",
+     std::vector<std::string>(1000, "CONECT    2    1    1    1    1"), true, {{0, 1}, {0, 2}, {3, 4}, {3, 5}},
+     {{0, 1}, {3, 4}}},
 };
 
 TEST(BondsFromTheFile, ConectRecords) {

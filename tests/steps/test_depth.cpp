@@ -6,11 +6,13 @@
 #include "steps/culling.h"
 #include "steps/depth_map.h"
 #include "steps/occlusion.h"
+#include "steps/workers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -191,6 +193,69 @@ TEST(DepthMap, NothingDrawnIsNothingToDo) {
     shade_by_occlusion(s.model, s.radii);
     EXPECT_EQ(cull_hidden(s.model, s.radii, view_frame{}), 0u);
     for (std::size_t i = 0; i < s.model.size(); ++i) EXPECT_EQ(s.model.shade[i], 0);
+}
+
+// An atom far out widens the pixels, not the map: every map stays within
+// its cap, whatever the extent, and the two atoms still shade as lone atoms.
+TEST(DepthMap, AMapIsNeverWiderThanItsCap) {
+    const struct {
+        const char* what;
+        double far;   // where the second atom stands on each axis
+        float pixel;  // asked for
+    } cases[] = {
+        {"a small structure keeps the pixel asked for", 10, 0.25f},
+        {"PDB's widest coordinates", 9999.999, 0.1f},
+        {"past float's range of products", 1e30, 0.1f},
+    };
+    for (const auto& c : cases) {
+        scene s;
+        put(s, -c.far, -c.far, -c.far);
+        put(s, c.far, c.far, c.far);
+        const sphere_list list = drawn_spheres(s.model, s.radii);
+        const bounding_ball ball = bound(list);
+        depth_map map;
+        frame_map(map, axes_toward({0, 0, 1}), ball, c.pixel);
+        EXPECT_LE(map.width, most_map_side) << c.what;
+        EXPECT_EQ(map.front.size(), static_cast<std::size_t>(map.width) * static_cast<std::size_t>(map.height)) << c.what;
+        // The map still holds the ball's shadow.
+        EXPECT_GE(map.pixel * static_cast<float>(map.width), static_cast<float>(2 * ball.radius)) << c.what;
+        if (c.far == 10) {
+            EXPECT_EQ(map.pixel, c.pixel) << c.what;
+        }
+    }
+    scene s;
+    put(s, -9999, -9999, -9999);
+    put(s, 9999, 9999, 9999);
+    shade_by_occlusion(s.model, s.radii);
+    EXPECT_EQ(s.model.shade[0], 0);
+    EXPECT_EQ(s.model.shade[1], 0);
+    EXPECT_EQ(cull_hidden(s.model, s.radii, view_frame{}), 0u);
+}
+
+// A task's failure, in a thread or in the caller's share, reaches the
+// caller once every task has ended; the other tasks still run to their end.
+TEST(Workers, AFailureInAnyTaskReachesTheJoin) {
+    for (const int failing : {-1, 0, 3}) { // -1: none; 0: the caller's own share
+        std::vector<int> done(6, 0);
+        worker_group pool;
+        for (int t = 1; t < 6; ++t)
+            pool.run([&done, t, failing] {
+                if (t == failing) throw std::bad_alloc();
+                done[static_cast<std::size_t>(t)] = 1;
+            });
+        pool.run_here([&done, failing] {
+            if (failing == 0) throw std::length_error("too long");
+            done[0] = 1;
+        });
+        if (failing < 0) {
+            EXPECT_NO_THROW(pool.join());
+        } else if (failing == 0) {
+            EXPECT_THROW(pool.join(), std::length_error);
+        } else {
+            EXPECT_THROW(pool.join(), std::bad_alloc);
+        }
+        for (int t = 0; t < 6; ++t) EXPECT_EQ(done[static_cast<std::size_t>(t)], t == failing ? 0 : 1) << failing << " " << t;
+    }
 }
 
 // A thick bowl: the lattice points between 8 and 12 Å from the origin with

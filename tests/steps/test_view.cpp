@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -218,12 +217,14 @@ TEST(Palette, FortyChainsGetFortyColoursApartFromTheBackground) {
     for (int c = 0; c < 40; ++c) pdb += atom_line(c + 1, " CA ", 3.0 * c, 0, 0).replace(21, 1, ids.substr(c, 1));
     const conversion r = convert_text("x.pdb", pdb, {"--povray", "3.7", "--color", "chain"}, shipped_table());
     ASSERT_EQ(r.run.status, 0) << r.run.err;
-    const std::regex declaration("#declare \\w+ = texture \\{ pigment \\{ srgb <([-0-9.e]+), ([-0-9.e]+), ([-0-9.e]+)> \\}.*\r?");
+    const std::string number = "-0123456789.e";
     std::vector<std::array<double, 3>> colours;
     std::istringstream lines(r.scene);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, declaration)) colours.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+        std::vector<std::string> m;
+        if (match_fields(line, "#declare @ = texture { pigment { srgb <@, @, @> }@", m) && made_of(m[1], number) &&
+            made_of(m[2], number) && made_of(m[3], number))
+            colours.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
     }
     ASSERT_EQ(colours.size(), 40u);
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -339,10 +340,12 @@ TEST(Depth, CullingLeavesThePictureAsItWas) {
             ASSERT_EQ(r.status, 0) << r.err;
             pictures[k] = read_ppm(dir + "/out.ppm");
         }
-        const std::regex culled("// Culled: ([0-9]+) of 3115 atoms left out");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(scenes[0], m, culled));
-        EXPECT_GT(std::stoi(m[1]), 3115 / 3) << "a third of the atoms or more are hidden";
+        const std::size_t note = scenes[0].find("// Culled: ");
+        ASSERT_NE(note, std::string::npos);
+        std::vector<std::string> m;
+        ASSERT_TRUE(match_fields(scenes[0].substr(note, scenes[0].find('\r', note) - note),
+                                 "// Culled: @ of 3115 atoms left out@", m) && made_of(m[0], "0123456789"));
+        EXPECT_GT(std::stoi(m[0]), 3115 / 3) << "a third of the atoms or more are hidden";
         long molecule = 0, differ = 0;
         for (int y = 0; y < pictures[1].height; ++y)
             for (int x = 0; x < pictures[1].width; ++x) {

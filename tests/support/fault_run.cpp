@@ -1,14 +1,17 @@
 // fault_run: runs a conversion with one injected file fault, for the tests of
 // failures that a healthy file system does not produce on demand.
 //
-//   fault_run open|read|write|slow PATH N BYTES -- [options] pdbfilename [elementfile]
+//   fault_run open|read|write|slow|lag|full PATH N BYTES -- [options] pdbfilename [elementfile]
 //
 // On the N-th opening of a file whose name PATH matches (a shell pattern,
 // so that ".x.pov.*" catches the scene's temporary file; counted from 1):
 // "open" makes the opening fail; "read" delivers BYTES bytes and then fails
 // every read; "write" accepts BYTES bytes and then fails every write; "slow"
 // accepts BYTES bytes and then sleeps a minute before each write, for the
-// tests that stop a run while it writes.
+// tests that stop a run while it writes ("lag": 0.3 s before each, for a
+// stop that must wait for the write to end); "full" makes a reservation of
+// space for the file (posix_fallocate) fail with ENOSPC, as a full file
+// system does.
 #include "cli/driver.h"
 #include "io/system_calls.h"
 #include "io/textio.h"
@@ -65,7 +68,8 @@ ssize_t read_hook(int fd, void* buf, std::size_t len) {
 
 ssize_t write_hook(int fd, const void* buf, std::size_t len) {
     if (fault_kind == "slow" && fd == faulty_fd && passed >= fault_bytes) sleep(60);
-    if (fault_kind == "slow" && fd == faulty_fd) passed += len;
+    if (fault_kind == "lag" && fd == faulty_fd && passed >= fault_bytes) usleep(300000);
+    if ((fault_kind == "slow" || fault_kind == "lag") && fd == faulty_fd) passed += len;
     if (fault_kind != "write") return ::write(fd, buf, len);
     const std::size_t allowed = allowance(fd, len);
     if (allowed == 0 && fd == faulty_fd) {
@@ -77,18 +81,24 @@ ssize_t write_hook(int fd, const void* buf, std::size_t len) {
     return put;
 }
 
+// "full": the file system has no room for the file's new bytes.
+int reserve_hook(int fd, off_t offset, off_t len) {
+    if (fault_kind == "full" && fd == faulty_fd) return ENOSPC;
+    return ::posix_fallocate(fd, offset, len);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 6 || std::strcmp(argv[5], "--") != 0) {
-        std::fputs("usage: fault_run open|read|write|slow PATH N BYTES -- args...\n", stderr);
+        std::fputs("usage: fault_run open|read|write|slow|lag|full PATH N BYTES -- args...\n", stderr);
         return 64;
     }
     fault_kind = argv[1];
     fault_path = argv[2];
     fault_opening = std::atol(argv[3]);
     fault_bytes = static_cast<std::size_t>(std::atol(argv[4]));
-    ts_sys = {open_hook, read_hook, write_hook};
+    ts_sys = {open_hook, read_hook, write_hook, reserve_hook};
     argv[5] = const_cast<char*>("pdbscene");
     return pdbscene_main(argc - 5, argv + 5);
 }

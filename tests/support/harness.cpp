@@ -27,9 +27,21 @@ std::vector<std::string>& made_dirs() {
     return dirs;
 }
 
+// A folder goes with the files named after it beside it ("D.out", "D.err"),
+// where tests keep what a child printed out of the folder the child sees.
 void remove_made_dirs() {
     std::error_code ignored;
-    for (const std::string& dir : made_dirs()) fs::remove_all(dir, ignored);
+    for (const std::string& dir : made_dirs()) {
+        fs::remove_all(dir, ignored);
+        const fs::path made(dir);
+        const std::string lead = made.filename().string() + ".";
+        std::vector<fs::path> beside;
+        for (fs::directory_iterator it(made.parent_path(), ignored), end; !ignored && it != end;
+             it.increment(ignored)) {
+            if (it->path().filename().string().rfind(lead, 0) == 0) beside.push_back(it->path());
+        }
+        for (const fs::path& path : beside) fs::remove_all(path, ignored);
+    }
 }
 
 } // namespace
@@ -200,4 +212,28 @@ placed place(const std::vector<atom_rec>& records, const run_options& options) {
     p.scene = read_file(path);
     std::filesystem::remove_all(dir);
     return p;
+}
+
+bool match_fields(const std::string& line, const std::string& pattern, std::vector<std::string>& fields) {
+    fields.clear();
+    std::size_t at = 0; // in line
+    std::size_t from = 0; // in pattern
+    while (true) {
+        const std::size_t field = pattern.find('@', from);
+        const std::string literal = pattern.substr(from, field == std::string::npos ? std::string::npos : field - from);
+        if (line.compare(at, literal.size(), literal) != 0) return false;
+        at += literal.size();
+        if (field == std::string::npos) return at == line.size();
+        from = field + 1;
+        const std::size_t next = pattern.find('@', from);
+        const std::string follows = pattern.substr(from, next == std::string::npos ? std::string::npos : next - from);
+        const std::size_t end = follows.empty() ? line.size() : line.find(follows, at + 1);
+        if (end == std::string::npos || end <= at) return false;
+        fields.push_back(line.substr(at, end - at));
+        at = end;
+    }
+}
+
+bool made_of(const std::string& text, const std::string& allowed) {
+    return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
 }

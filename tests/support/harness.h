@@ -11,7 +11,8 @@ struct run_result {
 };
 
 // A new empty directory under the system's temporary directory, removed
-// with everything in it when the test program ends.
+// with everything in it when the test program ends, and with the files named
+// after it beside it (its name and a dot: "D.out").
 std::string fresh_dir();
 
 void write_file(const std::string& path, const std::string& bytes);
@@ -88,6 +89,14 @@ struct placed {
 };
 placed place(const std::vector<atom_rec>& records);
 placed place(const std::vector<atom_rec>& records, const run_options& options);
+
+// Whether `line` reads as `pattern`, in which each '@' stands for a field of
+// one or more characters, each the shortest that the text after it follows;
+// the fields, in order. Plain string checks, where std::regex would bring
+// its warnings into the tests' builds.
+bool match_fields(const std::string& line, const std::string& pattern, std::vector<std::string>& fields);
+// Whether every character of `text` is one of `allowed`, and there is one.
+bool made_of(const std::string& text, const std::string& allowed);
 
 // The scene's fixed header text.
 extern const char* const scene_header;

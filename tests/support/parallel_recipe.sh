@@ -1,5 +1,5 @@
 #!/bin/sh
-# The README's recipe for many machines, GNU parallel over a login file, run
+# The manual's recipe (docs/pipelines.md) for many machines, GNU parallel over a login file, run
 # on this machine (a login file holding ":"): every scene and every log is the
 # one a direct run of the converter leaves, and each count line comes back
 # tagged with its structure.

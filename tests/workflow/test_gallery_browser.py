@@ -37,12 +37,16 @@ CHROMEDRIVER = "/usr/bin/chromedriver"
 MACHINE_PATHS = ("/tmp", "/root", "/work", "/home")
 
 
-def chromium():
+def chromium(scratch):
+    """Chromium with its temporary files (a socket's folder) under `scratch`,
+    which the test removes: Chromium leaves them behind on quitting."""
+    scratch.mkdir(exist_ok=True)
     options = webdriver.ChromeOptions()
     for flag in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1200,900", "--disable-dev-shm-usage"):
         options.add_argument(flag)
     options.binary_location = "/usr/bin/chromium"
-    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    service = Service(CHROMEDRIVER, env={**os.environ, "TMPDIR": str(scratch)})
+    return webdriver.Chrome(service=service, options=options)
 
 
 def site_files(out):
@@ -78,7 +82,7 @@ class GalleryInChromium(unittest.TestCase):
         ws.snakemake("--keep-going", check=False)
         cls.ended = time.time()
         cls.expected = {e["entry"]: e for e in ws.json("images.json")["entries"]}
-        cls.browser = chromium()
+        cls.browser = chromium(ws.root / "chromium-tmp")
         cls.index = (ws.out / "index.html").as_uri()
         cls.browser.get(cls.index)
         cls.screenshot = ws.root / "gallery.png"
@@ -277,7 +281,7 @@ class ArchiveGallery(unittest.TestCase):
         gallery.build(out, {e: f"{e}.cif.gz" for e in cls.ids}, [("front", "chain")], thumb=8)
         cls.build_seconds = time.perf_counter() - start
         cls.out = out
-        cls.browser = chromium()
+        cls.browser = chromium(cls.root / "chromium-tmp")
         start = time.perf_counter()
         cls.browser.get((out / "index.html").as_uri())
         cls.load_seconds = time.perf_counter() - start
