@@ -12,6 +12,7 @@ from PIL import Image
 
 
 def main(argv):
+    Image.MAX_IMAGE_PIXELS = None  # a poster is large by design
     out, bands = argv[1], argv[2:]
     pictures = [Image.open(b).convert("RGB") for b in bands]
     width = pictures[0].width
