@@ -30,9 +30,14 @@ def alive(pid):
 
 
 class MiniSlurm:
-    def __init__(self, cpus=2, memory_mb=4000):
+    def __init__(self, cpus=2, memory_mb=4000, partitions=""):
+        """A node of `cpus` CPUs and `memory_mb` MB (whatever the machine
+        has) in the default partition "test", and the lines of any other
+        partitions of it (PartitionName=... Nodes=NODE ...; NODE is the
+        node's name)."""
         self.cpus = cpus
         self.memory_mb = memory_mb
+        self.partitions = partitions
         self.dir = Path(tempfile.mkdtemp(prefix="pdbscene-slurm-"))
         self.pidfiles = []
 
@@ -93,6 +98,7 @@ MinJobAge=3600
 SchedulerType=sched/builtin
 NodeName={host} CPUs={self.cpus} RealMemory={self.memory_mb} State=UNKNOWN
 PartitionName=test Nodes={host} Default=YES MaxTime=INFINITE State=UP
+{self.partitions.replace("NODE", host)}
 """
         )
         self.env = dict(os.environ, SLURM_CONF=str(self.conf))

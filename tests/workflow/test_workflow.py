@@ -6,12 +6,20 @@ import os
 import re
 import shutil
 import stat
+import subprocess
+import sys
 import unittest
 from pathlib import Path
 
 from PIL import Image
 
-from harness import PDBSCENE, PICTURES, TOP, Workspace, pdb_atoms_and_chains
+from harness import PDBSCENE, PICTURES, TOP, ArchiveChecks, Workspace, archive_sample, pdb_atoms_and_chains
+
+LOCAL = TOP / "workflow" / "profiles" / "local"
+# The archive sample's pictures: few and tiny, so that some 200 entries
+# stay quick.
+SAMPLE = {"views": ["front"], "colourings": ["chain", "entity"], "style": "auto"}
+TINY = {"size": "48x48", "thumbnail": 24}
 
 PICTURES_PER_ENTRY = len(PICTURES["views"]) * len(PICTURES["colourings"])
 
@@ -157,16 +165,21 @@ class Failures(unittest.TestCase):
     def test_each_broken_entry_shows_the_converters_message(self):
         states = {e["entry"]: e for e in self.ws.json("images.json")["entries"]}
         page = (self.ws.out / "index.html").read_text()
-        for entry, message in [("cut", "compressed data is truncated"), ("notes", "is not a structure file")]:
+        for entry, message in [("cut", "cut.pdb.gz: compressed data is truncated"), ("notes", "is not a structure file")]:
             with self.subTest(entry=entry):
+                record = self.ws.json(f"{entry}/{entry}.json")
+                self.assertEqual((record["status"], record["log"]), ("failed", f"logs/{entry}/probe.log"))
+                self.assertIn(message, record["reason"])
                 self.assertEqual(states[entry]["status"], "failed")
-                self.assertIn(message, states[entry]["error"])
-                self.assertIn(f'<section class="entry failed" id="{entry}"', page)
                 self.assertIn(message, page)
-                self.assertFalse(list((self.ws.out / entry).glob("**/*.png")) if (self.ws.out / entry).exists() else [])
+                self.assertFalse(list((self.ws.out / entry).glob("**/*.png")))
 
     def test_the_next_run_retries_only_the_broken_entries(self):
         self.assertEqual(self.ws.planned_entries(), {"cut", "notes"})
+
+    def test_the_run_says_how_many_failed_and_where_the_gallery_is(self):
+        said = self.outcome.stdout + self.outcome.stderr
+        self.assertIn("1 of 3 entries made, 2 failed; the gallery: out/index.html", said)
 
     def test_a_removed_entry_and_a_fixed_one_leave_the_gallery_whole(self):
         ws = Workspace()
@@ -206,9 +219,11 @@ class BrokenPictures(unittest.TestCase):
                 run = ws.snakemake("--keep-going", config=[f"povray={fake_povray(ws.root, body)}"], check=False)
                 self.assertNotEqual(run.returncode, 0)
                 self.assertEqual(list(ws.out.glob("1a1p/**/*.png")), [])
-                state = ws.json("images.json")["entries"][0]
-                self.assertEqual(state["status"], "failed")
-                self.assertIn(message, state["error"])
+                record = ws.json("1a1p/1a1p.json")
+                self.assertEqual(record["status"], "failed")
+                self.assertEqual(len(record["failed_pictures"]), PICTURES_PER_ENTRY)
+                self.assertIn(message, record["reason"])
+                self.assertIn(record["log"], [f"logs/1a1p/{v}_{c}.log" for v in PICTURES["views"] for c in PICTURES["colourings"]])
 
 
 @unittest.skipUnless(os.environ.get("INSTALL_PREFIX"), "needs INSTALL_PREFIX, an installed tree")
@@ -220,7 +235,7 @@ class Installed(unittest.TestCase):
         shutil.copy(TOP / "examples/1a1p.pdb", ws.structures / "1a1p.pdb")
         run = ws.snakemake("--printshellcmds", snakefile=prefix / "share/pdbscene/workflow/Snakefile")
         printed = run.stdout + run.stderr
-        self.assertIn(f"--render {prefix}/bin/pdbscene-render --pdbscene {prefix}/bin/pdbscene", printed)
+        self.assertIn(f"--render={prefix}/bin/pdbscene-render --pdbscene={prefix}/bin/pdbscene", printed)
         self.assertEqual(ws.json("1a1p/1a1p.json")["status"], "ok")
 
 
@@ -234,10 +249,9 @@ class ShippedConfig(unittest.TestCase):
         for view in ("front", "side", "top"):
             for colouring in ("chain", "entity", "bfactor"):
                 with self.subTest(view=view, colouring=colouring):
-                    self.assertEqual(printed.count(f"--png {ws.out}/1a1p/1a1p_{view}_{colouring}.png "), 1)
-                    self.assertIn(
-                        f"--view {view} --colouring {colouring} -- --view {view} --color {colouring} --style auto 2>", printed
-                    )
+                    self.assertEqual(printed.count(f"--png={ws.out}/1a1p/1a1p_{view}_{colouring}.png "), 1)
+                    self.assertIn(f"--view={view} --colouring={colouring} ", printed)
+                    self.assertIn(f" -- --view {view} --color {colouring} --style auto 2>", printed)
         self.assertEqual(ws.planned_jobs()["render"], 9)
 
 
@@ -282,6 +296,150 @@ class Resources(unittest.TestCase):
             with self.subTest(entry=entry):
                 self.assertEqual(threads, 3)
                 self.assertGreaterEqual(mem_mb, atoms[entry])
+
+
+class ArchiveSample(ArchiveChecks, unittest.TestCase):
+    """Some 200 copies of real structures under odd names and the broken
+    kinds of file, through the local profile. More jobs than cores: each
+    picture's job waits most of its time in POV-Ray's start-up, idle."""
+
+    pictures = [("front", "chain"), ("front", "entity")]
+
+    @classmethod
+    def setUpClass(cls):
+        cls.ws = Workspace(pictures=SAMPLE, **TINY)
+        cls.made, cls.broken = archive_sample(cls.ws.structures)
+        cls.outcome = cls.ws.snakemake("--cores", "6", profile=LOCAL, check=False)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.ws.remove()
+
+    def test_two_files_of_one_id_are_both_made_with_a_warning(self):
+        said = self.outcome.stdout + self.outcome.stderr
+        self.assertIn("dup.pdb and dup.cif would both be entry dup: dup.cif is entry dup.cif", said)
+        records = self.records()
+        for dup in ("dup.pdb", "dup.cif"):
+            with self.subTest(dup=dup):
+                # As many atoms as the other copies of the same file.
+                copies = {records[n]["atoms"] for n, source in self.made.items() if source == self.made[dup]}
+                self.assertEqual(copies, {records[dup]["atoms"]})
+
+
+class OneChain(unittest.TestCase):
+    def test_the_entity_picture_of_one_chain_is_its_chain_picture(self):
+        """The workflow makes one picture for both colourings of a one-chain
+        entry: they must be the same, pixel for pixel."""
+        ws = Workspace()
+        self.addCleanup(ws.remove)
+        pictures = {}
+        for colouring in ("chain", "entity"):
+            scene = ws.root / f"{colouring}.pov"
+            subprocess.run([TOP / "scripts/render", "--povray", "3.7", "--color", colouring, "--size", "48x48",
+                            "-o", scene, "--", TOP / "examples/1a1p.pdb"], check=True, capture_output=True,
+                           env=dict(os.environ, PDBSCENE=PDBSCENE))
+            with Image.open(scene.with_suffix(".png")) as im:
+                pictures[colouring] = im.convert("RGB").tobytes()
+        self.assertEqual(pictures["chain"], pictures["entity"])
+
+
+class Names(unittest.TestCase):
+    def test_any_name_makes_its_pictures_where_they_should_be_and_nothing_else(self):
+        # file name, entry
+        cases = [
+            ("a b.pdb", "a b"),
+            ("it's.pdb", "it's"),
+            ('say "hi".pdb', 'say "hi"'),
+            ("$HOME.pdb", "$HOME"),
+            ("it's $HOME.pdb", "it's $HOME"),
+            ("""it's "x" `touch PWNED`.pdb""", """it's "x" `touch PWNED`"""),
+            ("a;touch PWNED.pdb", "a;touch PWNED"),
+            ("`touch PWNED`.pdb", "`touch PWNED`"),
+            ("x=1.pdb", "x=1"),
+            ("a{b}.pdb", "a%7Bb%7D"),
+            ("a{}.pdb", "a{}"),
+            ("a,b\\c 100%.pdb", "a%2Cb\\c 100%"),
+            ("-x.pdb", "-x"),
+            ("--help.pdb", "--help"),
+            ("+x.pdb", "+x"),
+            ("a +Oevil.pdb", "a +Oevil"),
+            ("ü Grüße.pdb", "ü Grüße"),
+            ("1a1p.pdb.gz", "1a1p"),
+        ]
+        ws = Workspace(pictures={"views": ["front"], "colourings": ["chain"], "style": "auto"}, size="48x48")
+        self.addCleanup(ws.remove)
+        for name, _ in cases:
+            shutil.copy(TOP / "examples/1a1p.pdb", ws.structures / name)
+        ws.snakemake(profile=LOCAL)
+        expected = {"index.html", "images.json"}
+        for name, entry in cases:
+            with self.subTest(name=name):
+                record = ws.json(f"{entry}/{entry}.json")
+                self.assertEqual((record["status"], record["source"]), ("ok", name))
+                expected |= {f"{entry}/{entry}.json", f"{entry}/{entry}.html", f"{entry}/{entry}_front_chain.png",
+                             f"{entry}/thumbs/{entry}_front_chain.png"}
+        made = {str(p.relative_to(ws.out)) for p in ws.out.rglob("*") if p.is_file() and p.relative_to(ws.out).parts[0] not in ("logs", ".pdbscene")}
+        self.assertEqual(made, expected)
+        self.assertEqual(sorted(p.name for p in ws.root.iterdir()), [".snakemake", "config.yaml", "out", "structures"])
+        self.assertEqual(sorted(p.name for p in ws.structures.iterdir()), sorted(name for name, _ in cases))
+
+
+class FolderContents(unittest.TestCase):
+    def test_nothing_a_folder_holds_stops_the_run(self):
+        """What entries a folder gives, in process: two files of one id both
+        made, the short id to the PDB text; what cannot be an entry left out
+        with a warning."""
+        sys.path.insert(0, str(TOP / "workflow" / "scripts"))
+        import entries
+
+        ws = Workspace()
+        self.addCleanup(ws.remove)
+        for name in ["1abc.cif", "1abc.pdb", "1abc.pdb.gz", "2xyz.cif.gz", "2xyz.mmcif", ".hidden.pdb", "tab\there.pdb",
+                     "notes.txt"]:
+            (ws.structures / name).write_text("")
+        (ws.structures / "folder.pdb").mkdir()
+        (ws.structures / "gone.pdb").symlink_to(ws.root / "nowhere.pdb")
+        found, warnings = entries.list_structures(ws.structures)
+        self.assertEqual({e: os.path.basename(p) for e, p in found.items()}, {
+            "1abc": "1abc.pdb", "1abc.cif": "1abc.cif", "1abc.pdb.gz": "1abc.pdb.gz",
+            "2xyz": "2xyz.cif.gz", "2xyz.mmcif": "2xyz.mmcif", "tab%09here": "tab\there.pdb",
+        })
+        said = "\n".join(warnings)
+        for words in ["1abc.pdb and 1abc.cif would both be entry 1abc: 1abc.cif is entry 1abc.cif",
+                      "2xyz.cif.gz and 2xyz.mmcif would both be entry 2xyz", "'.hidden.pdb'", "folder.pdb: not a file",
+                      "gone.pdb: not a file"]:
+            self.assertIn(words, said)
+
+
+class Config(unittest.TestCase):
+    def test_one_word_is_a_list_and_an_unknown_name_is_refused_before_any_job(self):
+        # --config words, the render jobs planned or the words the refusal names
+        cases = [
+            (["views=front"], 2),
+            (["views=front,side", "colourings=entity"], 2),
+            (["views=-x", "colourings=ss"], 1),
+            (["views=diagonal"], ["'diagonal' is not one of", "'front', 'side', 'top'"]),
+            (["colourings=rainbow"], ["'rainbow' is not one of", "'chain', 'entity', 'bfactor'"]),
+            (["style=wireframe"], ["'wireframe' is not one of", "'spacefill', 'ball-and-stick', 'sticks', 'cartoon'"]),
+            (["thumbnail=40; touch PWNED"], ["'40; touch PWNED' is not of type 'integer'"]),
+            (["size=48x48; touch PWNED"], ["does not match"]),
+            (["view=front"], ["Additional properties are not allowed ('view' was unexpected)"]),
+        ]
+        ws = Workspace()
+        self.addCleanup(ws.remove)
+        shutil.copy(TOP / "examples/1a1p.pdb", ws.structures / "1a1p.pdb")
+        for config, expected in cases:
+            with self.subTest(config=config):
+                if isinstance(expected, int):
+                    run = ws.snakemake("--dry-run", "--quiet", "rules", config=config)
+                    self.assertRegex(run.stdout + run.stderr, rf"\brender\s+{expected}\b")
+                else:
+                    run = ws.snakemake("--dry-run", config=config, check=False)
+                    self.assertNotEqual(run.returncode, 0)
+                    for words in expected:
+                        self.assertIn(words, run.stdout + run.stderr)
+        self.assertFalse(list(ws.root.rglob("PWNED")))
+        self.assertFalse((ws.out / ".pdbscene").exists())
 
 
 class Lint(unittest.TestCase):

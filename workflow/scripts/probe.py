@@ -2,20 +2,25 @@
 """What an entry holds, before any picture of it is made: the converter's
 atom count and messages, gemmi's chains and models, the file's checksum.
 
-    probe.py --pdbscene PATH --structure FILE --out JSON -- [CONVERTER OPTIONS]
+    probe.py --pdbscene=PATH --structure=FILE --source=NAME --log-name=REL
+        --attempt=WORD --out=JSON -- [CONVERTER OPTIONS]
 
-A structure the converter cannot read ends the probe with the converter's
-status and its messages on standard error, so that the entry fails here,
-once, instead of in each of its pictures.
+A structure the converter cannot read is recorded as failed (records.py
+names the fields), with the line that says why, and the probe ends well:
+the entry fails here, once, and as data, so that the other entries of a
+group job go on. The converter's messages go to standard error (the job's
+log) with the structure named by NAME, not by its path.
 """
 import argparse
 import hashlib
 import os
 import re
+import resource
 import subprocess
 import sys
+import time
 
-from records import kept_messages, write_json
+from records import failure_reason, kept_messages, without_path, write_json
 
 
 def sha256(path):
@@ -38,14 +43,13 @@ def chains_and_models(path):
         return None, None, f"chains and models not counted: {e}"
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--pdbscene", required=True)
-    ap.add_argument("--structure", required=True)
-    ap.add_argument("--out", required=True)
-    ap.add_argument("options", nargs="*")
-    args = ap.parse_args()
-
+def read(args):
+    """The record of the structure, ok or failed."""
+    try:
+        record = {"source": args.source, "sha256": sha256(args.structure), "bytes": os.path.getsize(args.structure)}
+    except OSError as e:
+        reason = without_path(f"{args.structure}: {e.strerror}", args.structure, args.source)
+        return {"source": args.source, "status": "failed", "reason": reason, "log": args.log_name}
     # The scene itself is not needed: the converter writes a device as it
     # stands, with no file made.
     run = subprocess.run(
@@ -54,33 +58,41 @@ def main():
         text=True,
         errors="replace",
     )
-    sys.stderr.write(run.stderr)
+    stderr = without_path(run.stderr, args.structure, args.source)
+    sys.stderr.write(stderr)
+    lines = stderr.splitlines()
+    failed = dict(record, status="failed", log=args.log_name, atoms=None, chains=None, models=None)
     if run.returncode != 0:
-        return run.returncode
+        reason = failure_reason(lines, f"the converter ended with status {run.returncode}")
+        return dict(failed, reason=reason)
     count = re.search(r"^(\d+) atoms\.", run.stdout, re.M)
     if not count:
-        print(f"probe: no atom count in the converter's output: {run.stdout!r}", file=sys.stderr)
-        return 1
+        return dict(failed, reason=f"no atom count in the converter's output: {run.stdout[:200]!r}")
     atoms = int(count.group(1))
-    warnings = kept_messages(run.stderr.splitlines())
     if atoms == 0:
-        print(f"{args.structure}: the converter read no atoms", file=sys.stderr)
-        return 1
+        said = [line.removeprefix("warning: ") for line in lines if "atom" in line and line.startswith("warning: ")]
+        return dict(failed, atoms=0, reason=said[0] if said else f"{args.source}: the converter read no atoms")
     chains, models, why = chains_and_models(args.structure)
+    warnings = kept_messages(lines)
     if why:
-        warnings.append(why)
-    write_json(
-        args.out,
-        {
-            "source": os.path.abspath(args.structure),
-            "sha256": sha256(args.structure),
-            "bytes": os.path.getsize(args.structure),
-            "atoms": atoms,
-            "chains": chains,
-            "models": models,
-            "warnings": warnings,
-        },
-    )
+        warnings.append(without_path(why, args.structure, args.source))
+    return dict(record, status="ok", atoms=atoms, chains=chains, models=models, warnings=warnings)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    for name in ("pdbscene", "structure", "source", "log-name", "attempt", "out"):
+        ap.add_argument("--" + name, required=True)
+    ap.add_argument("options", nargs="*")
+    args = ap.parse_args()
+    record = read(args)
+    if record["status"] != "ok":
+        print(f"probe: {record['reason']}", file=sys.stderr)
+    # The probe's whole cost, its own Python and gemmi's reading with the
+    # converter's run.
+    use = [resource.getrusage(who) for who in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)]
+    cpu = sum(u.ru_utime + u.ru_stime for u in use)
+    write_json(args.out, dict(record, attempt=args.attempt, made=time.time(), cpu_seconds=round(cpu, 3)))
     return 0
 
 

@@ -1,7 +1,40 @@
 """Files that are whole or absent, and the converter's messages kept in them.
 
 Each file is written beside its name and renamed over it, so that a job
-stopped part way leaves nothing that looks done."""
+stopped part way leaves nothing that looks done.
+
+An entry's record, OUT/ENTRY/ENTRY.json (summarize.py writes it), is what
+the gallery shows of the entry. It holds no machine path: every path in it
+is relative to OUT, the structure named by its file name alone.
+
+  entry        the entry's id
+  status       "ok": every picture made; "failed": the structure could not
+               be read, or some picture could not be made
+  source       the structure's file name
+  sha256, bytes    of the structure's file
+  atoms, chains, models   what the probe counted (null where it failed)
+  style        the style drawn (a list when the pictures differ)
+  images       the pictures made, each {file, thumbnail, view, colouring,
+               caption, style, width, height, bytes, pdbscene_seconds,
+               povray_seconds, slurm_job_id, host}; "same_as": "chain" marks
+               a one-chain entry's entity picture, whose file and thumbnail
+               are its chain picture's
+  cpu_seconds  the CPU time of the probe and the pictures (each image has
+               its own, and the wall times pdbscene_seconds, povray_seconds)
+  warnings     the converter's messages worth a line
+  reason       (failed) the line that says why, e.g. "cut.pdb.gz: compressed
+               data is truncated" or "front, chain: POV-Ray could not ..."
+  log          (failed) the log of the job that failed, relative to OUT
+               (logs/ENTRY/probe.log, logs/ENTRY/VIEW_COLOURING.log)
+  failed_pictures  (failed, where the structure was read) one {view,
+               colouring, reason, log} per picture not made
+
+The records the jobs hand on (OUT/.pdbscene/ENTRY/probe.json and
+VIEW_COLOURING.json) carry status, reason and log the same way, and the
+attempt they were made on (see the Snakefile's attempt()): a job that
+cannot make its entry ends well, with its failure as data, so that no other
+entry's jobs are stopped or their files removed.
+"""
 import json
 import os
 import re
@@ -45,6 +78,30 @@ def chosen_style(stderr):
         if m:
             return m.group(1)
     return None
+
+
+# Lines that are never the reason a job failed.
+NOT_A_REASON = re.compile(r"^(warning: |Picture written|povray: cannot open the user configuration)")
+# Lines that are: an error named as one.
+ERROR_LINE = re.compile(r"error|cannot|could not|can't|not a |no atom|truncated|failed|invalid|unexpected", re.I)
+
+
+def without_path(text, path, name):
+    """The messages of a run on `path` with the file named `name`, as the
+    site must show no machine path."""
+    folder = os.path.dirname(path)
+    return text.replace(path, name).replace(folder + "/", "")
+
+
+def failure_reason(lines, fallback):
+    """The line of a failed run's messages that says why: the first that
+    names an error, else the last that is not a warning or the style."""
+    lines = [line.strip() for line in lines if line.strip() and not STYLE_LINE.match(line.strip())]
+    for line in lines:
+        if ERROR_LINE.search(line) and not NOT_A_REASON.match(line):
+            return line
+    kept = [line for line in lines if not NOT_A_REASON.match(line)]
+    return kept[-1] if kept else fallback
 
 
 def kept_messages(lines):

@@ -30,6 +30,26 @@ def tools(config, here):
     }
 
 
+# The keys that hold lists: one word given for one of them (--config
+# views=front) is a list of one, and words joined by commas a list of them.
+LIST_KEYS = ("views", "colourings", "converter_options")
+
+
+def listed(config):
+    """The config with a single word where a list is expected made a list,
+    before the schema judges it."""
+    for key in LIST_KEYS:
+        value = config.get(key)
+        if isinstance(value, str):
+            config[key] = [w for w in value.split(",") if w] if key != "converter_options" else [value]
+        elif isinstance(value, (int, float)) and not isinstance(value, bool):
+            config[key] = [str(value)]
+    for key in ("structures", "out", "size", "style"):
+        if isinstance(config.get(key), (int, float)) and not isinstance(config.get(key), bool):
+            config[key] = str(config[key])
+    return config
+
+
 def render_options(view, colouring, config):
     """The converter's options for one picture. The one place that turns the
     config's names into options, so that a converter with other options needs
