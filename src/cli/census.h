@@ -24,6 +24,7 @@ public:
     }
     bool holds(std::int64_t model) const { return seen_.count(model) != 0; }
     bool empty() const { return seen_.empty(); }
+    std::size_t count() const { return seen_.size(); }
     // "model 1", "models 1-20", "models 1-3, 5, 9-12", the first few runs.
     std::string text() const;
 

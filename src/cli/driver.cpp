@@ -117,6 +117,10 @@ text_stream* open_structure(const char* name, fault* failed) {
 // The readers are given every model, and --model is applied here, so that
 // the models a file holds are known when the one asked for is not among
 // them. Without --model (`choosing` false) each atom goes straight on.
+// `wanted` 0 (--model all) takes every model, first_model the model of the
+// first record, whichever it is.
+constexpr std::int64_t first_model = -1;
+
 template <class Sink, bool choosing>
 struct model_choice {
     static constexpr bool keeps_details = ::keeps_details<Sink>::value;
@@ -129,7 +133,8 @@ struct model_choice {
     void operator()(const atom_rec& atom) {
         if constexpr (choosing) {
             census.models.note(atom.model);
-            if (atom.model != wanted) return;
+            if (wanted == first_model) wanted = atom.model;
+            if (wanted != 0 && atom.model != wanted) return;
         }
         sink(atom);
     }
@@ -144,7 +149,7 @@ record_filter every_model(record_filter filter) {
 // --model N of a model the file lacks: the models it holds are named, a
 // model of HETATM records alone among them.
 fault missing_model(const run_state& run, pass_census& census, const char* structure_name) {
-    if (!run.options.model_given) return {};
+    if (!run.options.model_given || run.options.filter.model == 0) return {};
     census.note_skipped_models();
     const model_list& models = census.models;
     if (models.empty() || models.holds(run.options.filter.model)) return {};
@@ -210,18 +215,21 @@ void count_line(const run_state& run, std::int64_t atom_count, std::int64_t mode
 int end_run(const fault& f);
 
 template <bool choosing, class Sink>
-fault read_chosen(const run_state& run, text_stream& structure, const char* structure_name,
+fault read_chosen(std::int64_t wanted, text_stream& structure, const char* structure_name,
                   const record_filter& filter, Sink& sink, pass_census& census) {
-    model_choice<Sink, choosing> chosen{sink, run.options.filter.model, census};
+    model_choice<Sink, choosing> chosen{sink, wanted, census};
     return read_structure(structure, structure_name, filter, chosen);
 }
 
-// One pass into the structure model, --model applied.
+// One pass into the structure model, --model applied; without it, every
+// model, or with `first_by_default` the first.
 template <class Sink>
 fault read_whole(const run_state& run, text_stream& structure, const char* structure_name,
-                 const record_filter& filter, Sink& sink, pass_census& census) {
-    return run.options.model_given ? read_chosen<true>(run, structure, structure_name, filter, sink, census)
-                                   : read_chosen<false>(run, structure, structure_name, filter, sink, census);
+                 const record_filter& filter, Sink& sink, pass_census& census, bool first_by_default = false) {
+    if (run.options.model_given)
+        return read_chosen<true>(run.options.filter.model, structure, structure_name, filter, sink, census);
+    if (first_by_default) return read_chosen<true>(first_model, structure, structure_name, filter, sink, census);
+    return read_chosen<false>(0, structure, structure_name, filter, sink, census);
 }
 
 // --list-assemblies and the like: the structure read whole, a report of it
@@ -308,7 +316,9 @@ fault convert_whole(run_state& run, const char* structure_name, text_stream& str
     water_aside aside{sink, water_sink, !run.options.filter.water, census.skipped};
     record_filter filter = every_model(run.options.filter);
     filter.water = true;
-    if (fault failed = read_whole(run, structure, structure_name, filter, aside, census)) return failed;
+    // An ensemble's models drawn over one another hide each other: the
+    // first is drawn unless --model says which, or all.
+    if (fault failed = read_whole(run, structure, structure_name, filter, aside, census, true)) return failed;
     if (fault failed = missing_model(run, census, structure_name)) return failed;
     const bool water_alone = draw_water_alone(run, census, structure_name, model, waters);
     const model_sink& drawn = water_alone ? water_sink : sink;
@@ -318,6 +328,9 @@ fault convert_whole(run_state& run, const char* structure_name, text_stream& str
             return failed;
     if (fault failed = take_assembly(model, run.options.model.assembly, structure_name)) return failed;
     count_line(run, drawn.atom_count(), drawn.models().count(), structure_name, census, count_out);
+    if (!run.options.model_given && census.models.count() >= 2)
+        std::fprintf(stderr, "note: %s holds %zu models; the first read is drawn (--model all draws every one)\n",
+                     structure_name, census.models.count());
     return write_model_scene(model, run.options.model, run.elements, scene);
 }
 

@@ -8,8 +8,10 @@
 
 namespace {
 
-// A model number: a whole number from 1 to 99999, digits only.
+// A model number: a whole number from 1 to 99999, digits only; or "all"
+// (0: every model).
 bool parse_model(const char* text, std::int32_t* model) {
+    if (std::strcmp(text, "all") == 0) return *model = 0, true;
     if (*text < '0' || *text > '9') return false;
     const char* end = text + std::strlen(text);
     const scanned_int number = scan_d(text, end, overflow::saturate);

@@ -161,6 +161,7 @@ struct node {
     vec3 side;
     char letter;
     std::uint16_t colour;
+    std::uint8_t shade; // the guide atom's, from occlusion
 };
 
 char letter_of(const drawing_input& in, const guide_residue& g) {
@@ -174,7 +175,8 @@ void make_nodes(const drawing_input& in, const std::vector<guide_residue>& piece
     nodes.clear();
     for (const guide_residue& g : piece) {
         const residue_atoms& a = g.atoms;
-        node n{position(m, a.guide), {0, 0, 0}, letter_of(in, g), m.colour[static_cast<std::size_t>(a.guide)]};
+        const auto guide = static_cast<std::size_t>(a.guide);
+        node n{position(m, a.guide), {0, 0, 0}, letter_of(in, g), m.colour[guide], m.shade[guide]};
         if (a.carbonyl_c >= 0 && a.carbonyl_o >= 0) n.side = position(m, a.carbonyl_o) - position(m, a.carbonyl_c);
         nodes.push_back(n);
     }
@@ -393,6 +395,7 @@ public:
         const vec3 ends = how == facing::back ? -f.t : f.t;
         for (std::size_t j = 0; j < static_cast<std::size_t>(size); ++j, n += 3)
             put(n, how == facing::profile ? ring_.cos[j] * f.s + ring_.sin[j] * f.n : ends);
+        mesh_.shades.insert(mesh_.shades.end(), static_cast<std::size_t>(size), shade_);
         const ring_info here{f.p, sec};
         if (rings_ > 0) join(base - static_cast<std::uint32_t>(size), base, here);
         last_ = here;
@@ -403,8 +406,11 @@ public:
         mesh_.vertices.clear();
         mesh_.normals.clear();
         mesh_.faces.clear();
+        mesh_.shades.clear();
         rings_ = 0;
     }
+    // The shade of the rings added from now on.
+    void set_shade(std::uint8_t shade) { shade_ = shade; }
 
 private:
     static void put(float* to, vec3 v) {
@@ -442,6 +448,7 @@ private:
     ring_shape ring_ = ring_of(4);
     ring_info last_{};
     int rings_ = 0;
+    std::uint8_t shade_ = 0;
 };
 
 constexpr section point{0, 0};
@@ -533,6 +540,7 @@ void sweep(const std::vector<node>& nodes, section loop, const sweep_detail& det
         for (int k = 0; k < samples; ++k) {
             const float t = static_cast<float>(k) / samples;
             f = frame_at(seg, nodes[i], nodes[i + 1], t, f);
+            strip.set_shade(static_cast<std::uint8_t>(std::lround(nodes[i].shade + t * (nodes[i + 1].shade - nodes[i].shade))));
             const section sec = section_at(nodes, i, t, loop);
             if (i == 0 && k == 0) start_cap(strip, f, sec);
             else if (k == 0 && arrow_head(nodes, i)) arrow_step(strip, f, node_section(nodes, i, loop), sec);
@@ -546,6 +554,7 @@ void sweep(const std::vector<node>& nodes, section loop, const sweep_detail& det
         }
     }
     f = frame_at(segment_of(nodes, n - 2), nodes[n - 2], nodes[n - 1], 1.0f, f);
+    strip.set_shade(nodes[n - 1].shade);
     const section sec = section_at(nodes, n - 2, 1.0f, loop);
     strip.add(f, sec, facing::profile);
     end_cap(strip, f, sec);
@@ -579,7 +588,7 @@ void base_sticks(const structure_model& m, const std::vector<guide_residue>& pie
         const vec3 start = nearest_on_curve(nodes, i, position(m, a.c4));
         const float from[3] = {start.x, start.y, start.z};
         const float to[3] = {end.x, end.y, end.z};
-        const look_key look{nodes[i].colour, 0, 0};
+        const look_key look{nodes[i].colour, 0, nodes[i].shade};
         out.cylinder(from, to, size.base_radius, look);
         out.sphere(to, size.base_radius, look);
     }

@@ -21,11 +21,14 @@ inline bool operator==(const look_key& a, const look_key& b) {
 }
 
 // A triangle mesh with a normal at each vertex: vertices and normals as
-// x, y, z triples, faces as three vertex indices each.
+// x, y, z triples, faces as three vertex indices each; and, when a
+// representation shades it vertex by vertex, a shade for each vertex (empty:
+// the look's shade throughout).
 struct triangle_mesh {
     std::vector<float> vertices;
     std::vector<float> normals;
     std::vector<std::uint32_t> faces;
+    std::vector<std::uint8_t> shades;
     std::size_t vertex_count() const { return vertices.size() / 3; }
 };
 

@@ -1,16 +1,20 @@
 #include "draw/representation.h"
 
+#include "draw/bases.h"
 #include "draw/cartoon.h"
+#include "draw/gaps.h"
 #include "draw/sticks.h"
 
 #include <cstring>
 
 namespace {
 
-// The fold as a cartoon, and what the cartoon does not show (ligands, ions,
-// residues without a backbone) in ball-and-stick.
+// The fold as a cartoon with its bases as ring slabs and its gaps dashed, and what the cartoon does not
+// show (ligands, ions, residues without a backbone) in ball-and-stick.
 void draw_cartoon_and_ligands(const drawing_input& in, primitive_sink& out) {
     draw_cartoon(in, out);
+    draw_base_slabs(in, out);
+    draw_gaps(in, out);
     draw_ball_and_stick_of(in, cartoon_leftovers(in.model), out);
 }
 

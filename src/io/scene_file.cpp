@@ -272,6 +272,19 @@ bool reserve(int fd, off_t size) {
     return false;
 }
 
+// The target's lock, waited for at most about ten seconds: the signals are
+// held meanwhile, so a lock that another program keeps for ever must not
+// keep the run for ever; the run then fails with the old scene in place.
+bool lock_target(int fd) {
+    for (int tries = 0; tries < 1000; ++tries) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        const timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return false;
+}
+
 // The temporary file's bytes over the target's, from its start.
 bool copy_bytes(int from, int to) {
     char block[64 * 1024];
@@ -295,7 +308,7 @@ bool scene_file::copy_over_target() const {
     const int to = from < 0 ? -1 : ts_sys.open(target_.c_str(), O_WRONLY | O_CLOEXEC, 0);
     struct stat st {};
     bool copied = from >= 0 && to >= 0 && fstat(from, &st) == 0;
-    copied = copied && flock(to, LOCK_EX) == 0 && reserve(to, st.st_size);
+    copied = copied && lock_target(to) && reserve(to, st.st_size);
     copied = copied && copy_bytes(from, to) && ftruncate(to, st.st_size) == 0;
     if (to >= 0 && close(to) != 0) copied = false;
     if (from >= 0) close(from);

@@ -13,6 +13,9 @@ namespace {
 constexpr rgb helix_colour = {240.0f / 255, 0.0f, 128.0f / 255};
 constexpr rgb strand_colour = {1.0f, 1.0f, 0.0f};
 constexpr rgb other_colour = {96.0f / 255, 128.0f / 255, 1.0f};
+// Nucleic acids have no helix or strand of a protein's: their own colour,
+// an orange far from the other three.
+constexpr rgb nucleic_colour = {1.0f, 140.0f / 255, 0.0f};
 
 // The B-factor scale: blue (low) through white to red (high), in an odd
 // number of steps so that the middle one is white.
@@ -58,17 +61,24 @@ rgb from_hsv(double h, double s, double v) {
 // The palette: the twelve, then colours taken in turn from hues a golden
 // angle apart at three saturations and values, each kept only when it
 // stands at least palette_min_distance (CIE76) from every colour before it
-// and from the light and the white backgrounds. Made once, the same on
+// and from the light and the white backgrounds, and neither dark nor pale
+// (their weighted sum of sRGB values). Made once, the same on
 // every run.
+// Occlusion and shadow take a colour to half its value, where a dark one
+// reads as black; a pale one fades into the background.
+constexpr double palette_luma_low = 0.30;
+constexpr double palette_luma_high = 0.78;
 std::vector<rgb> make_palette() {
-    std::vector<rgb> colours(std::begin(safe_palette), std::end(safe_palette));
+    std::vector<rgb> colours(std::begin(chain_palette_37), std::end(chain_palette_37));
     std::vector<lab> seen = {lab_of(default_background), lab_of(white)};
     for (const rgb& c : colours) seen.push_back(lab_of(c));
     constexpr double saturation[] = {0.80, 0.55, 0.95};
-    constexpr double value[] = {0.80, 0.60, 0.95, 0.45};
+    constexpr double value[] = {0.80, 0.62, 0.95, 0.55};
     for (int k = 0; colours.size() < chain_palette_distinct && k < 20000; ++k) {
         const rgb c = from_hsv(k * 137.508, saturation[k % 3], value[k % 4]);
         const lab l = lab_of(c);
+        const double luma = 0.2126 * c.red + 0.7152 * c.green + 0.0722 * c.blue;
+        if (luma < palette_luma_low || luma > palette_luma_high) continue;
         bool apart = true;
         for (const lab& o : seen)
             apart = apart && colour_distance_lab(l.l, l.a, l.b, o.l, o.a, o.b) >= palette_min_distance;
@@ -89,25 +99,111 @@ public:
         index_.emplace(id, k);
         return k;
     }
+    std::size_t size() const { return index_.size(); }
 
 private:
     std::unordered_map<std::string, std::uint32_t> index_;
 };
 
-// The scene colour of each id: the palette's, by the order the ids first
-// come (ids beyond its distinct colours share theirs), added to the scene's
-// colours where first needed.
+// Chains in contact (their backbone atoms, CA and P, within contact_reach)
+// should not take alike colours: a palette slot is given only where it
+// stands at least touching_distance (CIE76) from the colours of the ids
+// already coloured that touch it, where the palette allows.
+constexpr float contact_reach = 8.0f;
+constexpr double touching_distance = 20.0;
+
+// The ids that touch each id (each id an index from first_seen), found over
+// a grid of contact_reach cells, so that each atom is held to those of its
+// own and the 26 cells around it.
+std::vector<std::vector<std::uint32_t>> touching_ids(const structure_model& m, const std::vector<std::int32_t>& id_of_atom,
+                                                     std::size_t ids) {
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
+    auto cell_of = [](float v) { return static_cast<std::int64_t>(std::floor(v / contact_reach)) & 0x1FFFFF; };
+    auto key = [](std::int64_t a, std::int64_t b, std::int64_t c) {
+        return static_cast<std::uint64_t>(a) << 42 | static_cast<std::uint64_t>(b) << 21 | static_cast<std::uint64_t>(c);
+    };
+    std::vector<std::uint32_t> backbone;
+    for (std::size_t i = 0; i < m.size(); ++i)
+        if (id_of_atom[i] >= 0 && (m.is_named(i, "CA") || m.is_named(i, "P"))) {
+            backbone.push_back(static_cast<std::uint32_t>(i));
+            cells[key(cell_of(m.x[i]), cell_of(m.y[i]), cell_of(m.z[i]))].push_back(static_cast<std::uint32_t>(i));
+        }
+    std::vector<std::vector<std::uint32_t>> touching(ids);
+    std::unordered_map<std::uint64_t, bool> seen_pair;
+    constexpr float reach2 = contact_reach * contact_reach;
+    for (const std::uint32_t i : backbone) {
+        const std::int64_t cx = cell_of(m.x[i]), cy = cell_of(m.y[i]), cz = cell_of(m.z[i]);
+        const auto a = static_cast<std::uint32_t>(id_of_atom[i]);
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    const auto found = cells.find(key((cx + dx) & 0x1FFFFF, (cy + dy) & 0x1FFFFF, (cz + dz) & 0x1FFFFF));
+                    if (found == cells.end()) continue;
+                    for (const std::uint32_t j : found->second) {
+                        const auto b = static_cast<std::uint32_t>(id_of_atom[j]);
+                        if (b <= a) continue;
+                        const float ex = m.x[i] - m.x[j], ey = m.y[i] - m.y[j], ez = m.z[i] - m.z[j];
+                        if (ex * ex + ey * ey + ez * ez > reach2) continue;
+                        if (!seen_pair.emplace(std::uint64_t{a} << 32 | b, true).second) continue;
+                        touching[a].push_back(b);
+                        touching[b].push_back(a);
+                    }
+                }
+    }
+    return touching;
+}
+
+// The palette slot of each id, in the order the ids come: the next unused
+// slot when it stands apart from the touching ids' colours, else the first
+// unused one that does, else a used one that does, else the one farthest
+// from them.
+std::vector<std::uint32_t> choose_slots(const std::vector<std::vector<std::uint32_t>>& touching) {
+    std::vector<lab> palette;
+    for (std::uint32_t k = 0; k < chain_palette_distinct; ++k) palette.push_back(lab_of(palette_colour(k)));
+    std::vector<std::uint32_t> slot(touching.size(), 0);
+    std::vector<bool> used(chain_palette_distinct, false);
+    std::uint32_t next = 0;
+    for (std::size_t id = 0; id < touching.size(); ++id) {
+        auto nearest = [&](std::uint32_t k) {
+            double d = 1e9;
+            for (const std::uint32_t t : touching[id]) {
+                if (t >= id) continue;
+                const lab& a = palette[k];
+                const lab& b = palette[slot[t]];
+                d = std::min(d, colour_distance_lab(a.l, a.a, a.b, b.l, b.a, b.b));
+            }
+            return d;
+        };
+        while (next < chain_palette_distinct && used[next]) ++next;
+        std::int64_t pick = -1;
+        if (next < chain_palette_distinct && nearest(next) >= touching_distance) pick = next;
+        for (std::uint32_t k = 0; pick < 0 && k < chain_palette_distinct; ++k)
+            if (!used[k] && nearest(k) >= touching_distance) pick = k;
+        for (std::uint32_t k = 0; pick < 0 && k < chain_palette_distinct; ++k)
+            if (nearest(k) >= touching_distance) pick = k;
+        if (pick < 0) {
+            double best = -1;
+            for (std::uint32_t k = 0; k < chain_palette_distinct; ++k)
+                if (nearest(k) > best) best = nearest(k), pick = k;
+        }
+        slot[id] = static_cast<std::uint32_t>(pick);
+        used[static_cast<std::size_t>(pick)] = true;
+    }
+    return slot;
+}
+
+// The scene colour of each palette slot, added to the scene's colours
+// where first needed.
 class palette_slots {
 public:
-    std::uint16_t operator()(const std::string& id, scene_colours& colours) {
-        const std::uint32_t k = order_(id) % chain_palette_distinct;
+    std::uint16_t operator()(std::uint32_t k, scene_colours& colours) {
+        k %= chain_palette_distinct;
         if (added_.size() <= k) added_.resize(k + 1, -1);
         if (added_[k] < 0) added_[k] = colours.add(palette_colour(k));
         return static_cast<std::uint16_t>(added_[k]);
     }
 
 private:
-    first_seen order_;
     std::vector<std::int32_t> added_;
 };
 
@@ -121,16 +217,39 @@ void element_colours(scene_colours& colours, const element_table& elements) {
 
 // Chain or entity colours: the palette's, by the order the ids first come;
 // HETATM atoms keep their element's colour.
+// A nucleotide: a sugar's C4' and a base's N1.
+bool nucleotide(const structure_model& m, const residue_row& r) {
+    bool sugar = false, base = false;
+    for (std::uint32_t i = r.first_atom; i < r.first_atom + r.atom_count; ++i) {
+        sugar = sugar || m.is_named(i, "C4'");
+        base = base || m.is_named(i, "N1");
+    }
+    return sugar && base;
+}
+
+// Whether an atom takes its chain's colour: of an ATOM record, or of a
+// modified residue of the polymer.
+bool polymer_atom(const structure_model& m, const std::vector<std::uint8_t>& modified, std::size_t i) {
+    return !m.is_hetatm(i) || modified[m.residue[i]] != 0;
+}
+
 template <class Id>
 void categorical(structure_model& m, scene_colours& colours, Id id_of) {
-    palette_slots slot_of;
-    std::vector<std::int32_t> colour_of_chain(m.chains.size(), -1);
+    first_seen order;
+    const std::vector<std::uint8_t> modified = modified_residues(m);
+    std::vector<std::int32_t> id_of_chain(m.chains.size(), -1);
+    std::vector<std::int32_t> id_of_atom(m.size(), -1);
     for (std::size_t i = 0; i < m.size(); ++i) {
-        if (m.is_hetatm(i)) continue;
+        if (!polymer_atom(m, modified, i)) continue;
         const std::uint32_t c = m.residues[m.residue[i]].chain;
-        if (colour_of_chain[c] < 0) colour_of_chain[c] = slot_of(id_of(m.chains[c]), colours);
-        m.colour[i] = static_cast<std::uint16_t>(colour_of_chain[c]);
+        if (id_of_chain[c] < 0) id_of_chain[c] = static_cast<std::int32_t>(order(id_of(m.chains[c])));
+        id_of_atom[i] = id_of_chain[c];
     }
+    const std::size_t ids = order.size();
+    const std::vector<std::uint32_t> slot = choose_slots(touching_ids(m, id_of_atom, ids));
+    palette_slots colour_of;
+    for (std::size_t i = 0; i < m.size(); ++i)
+        if (id_of_atom[i] >= 0) m.colour[i] = colour_of(slot[static_cast<std::size_t>(id_of_atom[i])], colours);
 }
 
 void by_bfactor(structure_model& m, scene_colours& colours) {
@@ -144,8 +263,17 @@ void by_secondary(structure_model& m, scene_colours& colours, const residue_lett
     const std::uint16_t helix = colours.add(helix_colour);
     const std::uint16_t strand = colours.add(strand_colour);
     const std::uint16_t other = colours.add(other_colour);
+    const std::uint16_t nucleic = colours.add(nucleic_colour);
+    const std::vector<std::uint8_t> modified = modified_residues(m);
+    std::vector<std::int8_t> is_nucleotide(m.residues.size(), -1);
     for (std::size_t i = 0; i < m.size(); ++i) {
-        if (m.is_hetatm(i)) continue;
+        if (!polymer_atom(m, modified, i)) continue;
+        std::int8_t& nt = is_nucleotide[m.residue[i]];
+        if (nt < 0) nt = nucleotide(m, m.residues[m.residue[i]]);
+        if (nt > 0) {
+            m.colour[i] = nucleic;
+            continue;
+        }
         const char letter = m.residue[i] < letters.size() ? letters[m.residue[i]] : '-';
         m.colour[i] = letter == 'H' ? helix : letter == 'E' ? strand : other;
     }
@@ -211,11 +339,51 @@ scene_colours colour_atoms(structure_model& m, colour_by by, const element_table
 }
 
 void backbone_by_chain(structure_model& m, scene_colours& colours) {
+    first_seen order;
     palette_slots slot_of;
+    const std::vector<std::uint8_t> modified = modified_residues(m);
     for (std::size_t i = 0; i < m.size(); ++i) {
-        if (m.is_hetatm(i) || !(m.is_named(i, "CA") || m.is_named(i, "P") || m.is_named(i, "C4'"))) continue;
-        m.colour[i] = slot_of(m.chain_of(i).id, colours);
+        if (!polymer_atom(m, modified, i) || !(m.is_named(i, "CA") || m.is_named(i, "P") || m.is_named(i, "C4'")))
+            continue;
+        m.colour[i] = slot_of(order(m.chain_of(i).id), colours);
     }
+}
+
+namespace {
+
+// The first atom of a residue named `name`, or -1.
+std::int64_t atom_named(const structure_model& m, const residue_row& r, const char* name) {
+    for (std::uint32_t i = r.first_atom; i < r.first_atom + r.atom_count; ++i)
+        if (m.is_named(i, name)) return i;
+    return -1;
+}
+
+bool within_link(const structure_model& m, std::int64_t a, std::int64_t b) {
+    if (a < 0 || b < 0) return false;
+    const auto i = static_cast<std::size_t>(a), j = static_cast<std::size_t>(b);
+    const float dx = m.x[i] - m.x[j], dy = m.y[i] - m.y[j], dz = m.z[i] - m.z[j];
+    return dx * dx + dy * dy + dz * dz <= polymer_link_reach * polymer_link_reach;
+}
+
+// Whether residues a and b (a before b) are joined as a polymer's are.
+bool linked_residues(const structure_model& m, const residue_row& a, const residue_row& b) {
+    return within_link(m, atom_named(m, a, "C"), atom_named(m, b, "N")) ||
+           within_link(m, atom_named(m, a, "O3'"), atom_named(m, b, "P"));
+}
+
+} // namespace
+
+std::vector<std::uint8_t> modified_residues(const structure_model& m) {
+    std::vector<std::uint8_t> modified(m.residues.size(), 0);
+    for (std::uint32_t r = 0; r < m.residues.size(); ++r) {
+        const residue_row& row = m.residues[r];
+        if (row.atom_count == 0 || !m.is_hetatm(row.first_atom) || m.is_water(row.first_atom)) continue;
+        const chain_row& chain = m.chains[row.chain];
+        const bool before = r > chain.first_residue && linked_residues(m, m.residues[r - 1], row);
+        const bool after = r + 1 < chain.first_residue + chain.residue_count && linked_residues(m, row, m.residues[r + 1]);
+        modified[r] = before || after;
+    }
+    return modified;
 }
 
 std::string bfactor_comment(const bfactor_range& r) {

@@ -37,18 +37,29 @@ constexpr rgb from_hex(unsigned hex) {
 }
 
 // CARTO's "Safe" scheme: twelve colours told apart with any of the common
-// colour vision deficiencies, for the first twelve chains of either scene.
+// colour vision deficiencies, for the first twelve chains of the 1.0 scene.
 constexpr rgb safe_palette[] = {
     from_hex(0x88CCEE), from_hex(0xCC6677), from_hex(0xDDCC77), from_hex(0x117733),
     from_hex(0x332288), from_hex(0xAA4499), from_hex(0x44AA99), from_hex(0x999933),
     from_hex(0x882255), from_hex(0x661100), from_hex(0x6699CC), from_hex(0x888888),
 };
 
+// The 3.7 scene's first twelve chain colours: Tol's "bright" six and
+// Okabe and Ito's strong ones, with CARTO's indigo and brown lightened, so
+// that no two stand closer than 22 (CIE76), none is so pale that a single
+// chain fades into the light background (Weber contrast), nor so dark that
+// occlusion takes it to black. A single chain takes the mid-tone blue.
+constexpr rgb chain_palette_37[] = {
+    from_hex(0x4477AA), from_hex(0xEE6677), from_hex(0x228833), from_hex(0xCCBB44),
+    from_hex(0x66CCEE), from_hex(0xAA3377), from_hex(0x44AA99), from_hex(0x5544BB),
+    from_hex(0x994411), from_hex(0xE69F00), from_hex(0xD55E00), from_hex(0xCC79A7),
+};
+
 // The 3.7 scene's background unless --background says otherwise: a light
 // off-white, against which the palette's dark colours stand out.
 constexpr rgb default_background = {0.96f, 0.96f, 0.94f};
 
-// The categorical palette for chains and entities: CARTO's "Safe" twelve
+// The categorical palette for chains and entities: chain_palette_37's twelve
 // first, then further colours at least palette_min_distance apart (CIE76
 // colour difference, in which 2.3 is just noticeable) from each other and
 // from the light and the white background. palette_colour(k) for any k; the
@@ -80,6 +91,14 @@ std::string bfactor_comment(const bfactor_range& range);
 // colour_by::ss (one letter per residue).
 scene_colours colour_atoms(structure_model& model, colour_by by, const element_table& elements,
                            const residue_letters& secondary);
+
+// Modified residues: for each residue, 1 when it is a HETATM residue bonded
+// into its chain's polymer (its N to the C before it or its C to the N
+// after it, or its P to the O3' before it or its O3' to the P after it,
+// within polymer_link_reach), as selenomethionine is. They take their
+// chain's colour like the polymer's own residues.
+constexpr float polymer_link_reach = 1.9f;
+std::vector<std::uint8_t> modified_residues(const structure_model& model);
 
 // The backbone atoms a cartoon is drawn through (CA, P, C4') of the polymer
 // chains in their chain's colour.

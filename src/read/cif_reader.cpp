@@ -463,13 +463,15 @@ void set_name(atom_rec& rec, const row_values& r) {
     std::memcpy(rec.name + at, name.text, name.len);
 }
 
-// A single-atom residue named as its atom, of a two-letter element (the
-// ions FE, ZN, MG, CA): PDB text writes its name from column 13.
+// An ion of a two-letter element, whose residue is named as its atom, or
+// as its atom and its charge (FE, ZN, MG, CA; FE2, CU1): PDB text writes
+// its name from column 13.
 bool is_ion_of_two_letters(const row_values& r, char* symbol) {
     const short_text& name = atom_name(r);
     const short_text& res = r.label_comp.given ? r.label_comp : r.auth_comp;
-    if (!name.given || !res.given || name.len != 2 || res.len != 2) return false;
+    if (!name.given || !res.given || name.len != 2 || res.len < 2 || res.len > 3) return false;
     if (std::memcmp(name.text, res.text, 2) != 0) return false;
+    if (res.len == 3 && (res.text[2] < '1' || res.text[2] > '9')) return false;
     symbol[0] = upper(name.text[0]);
     symbol[1] = upper(name.text[1]);
     return el_lookup(symbol) != 0;

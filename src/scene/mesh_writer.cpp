@@ -148,7 +148,7 @@ int normal_decimals(double pixels_per_angstrom) {
 }
 
 mesh_written write_mesh2(text_stream& out, const triangle_mesh& mesh, const std::string& texture,
-                         const mesh_digits& digits, const vertex_textures& per_vertex) {
+                         const mesh_digits& digits, const vertex_textures& per_vertex, const char* modifiers) {
     const mesh_digits d{std::clamp(digits.position, 0, mesh_max_decimals), std::clamp(digits.normal, 0, mesh_max_decimals)};
     const rounded_mesh r = round_mesh(mesh, d, per_vertex);
     if (r.faces.empty()) return {};
@@ -191,6 +191,7 @@ mesh_written write_mesh2(text_stream& out, const triangle_mesh& mesh, const std:
         text += k < 2 ? "," : ">\n";
     }
     if (!per_vertex.given()) text += " texture { " + texture + " }\n";
+    if (modifiers[0] != '\0') text += std::string(" ") + modifiers + "\n";
     text += "}\n";
     ts_write(&out, text.data(), text.size());
     return {r.vertices.size(), r.faces.size() / 3};

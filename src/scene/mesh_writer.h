@@ -51,7 +51,9 @@ struct mesh_written {
 };
 
 // Writes `mesh` as a mesh2 in `texture` (a declared identifier), or with
-// per_vertex given, in its vertices' textures. Nothing for a mesh whose
-// faces all lose their area.
+// per_vertex given, in its vertices' textures; `modifiers` (such as
+// "no_shadow") before its closing brace. Nothing for a mesh whose faces all
+// lose their area.
 mesh_written write_mesh2(text_stream& out, const triangle_mesh& mesh, const std::string& texture,
-                         const mesh_digits& digits, const vertex_textures& per_vertex = {});
+                         const mesh_digits& digits, const vertex_textures& per_vertex = {},
+                         const char* modifiers = "");

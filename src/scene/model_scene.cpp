@@ -143,6 +143,9 @@ fault write_model_scene(structure_model& m, const model_scene_options& o, const 
     if (!colouring.empty()) comments.push_back(colouring.substr(0, colouring.size() - 1));
     pov37_scene out(scene, elements, colours, view, turns_upright(o.view), with_fog_range(o.look, m, view));
     if (style == draw_style::spacefill) shade_and_cull(m, elements, o, view, out, comments);
+    // The other styles darken by the same atoms' occlusion: sticks at their
+    // atoms, a cartoon along its guide atoms, vertex by vertex.
+    else if (o.occlusion) shade_by_occlusion(m, spacefill_radii(m, elements));
     const double scale = picture_scale(m, o, view);
     out.set_mesh_digits({position_decimals(scale), normal_decimals(scale)});
     out.header(comments);

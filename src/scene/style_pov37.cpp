@@ -45,12 +45,22 @@ constexpr const char* colors_inc_names[] = {
 // both from the viewer's side, with an ambient term, as molecular viewers
 // light a molecule. Only the key light casts shadows.
 constexpr const char* finish_text =
-    "#declare Matte = finish { ambient 0.25 diffuse 0.75 specular 0.15 roughness 0.05 }\n";
+    "#declare Matte = finish { ambient 0.35 diffuse 0.65 specular 0.15 roughness 0.05 }\n";
+// The depth pass that outlines are drawn from (Outline_depth=1 declared on
+// POV-Ray's command line): every surface black and unlit, seen through a
+// white fog whose distance is the camera's, so that a pixel's grey is
+// 1 - exp(-d / D) of its distance d along the ray; the #debug line tells D.
+constexpr const char* depth_pass_text = "#ifndef (Outline_depth) #declare Outline_depth = 0; #end\n";
 constexpr const char* key_light = "color rgb 0.9";
 constexpr const char* fill_light = "color rgb 0.45 shadowless";
 
+// Thin shapes cast no shadow: the key light's shadow across a tube or a
+// stick reads as a break in it. Cylinders, sticks, meshes and spheres below
+// this radius (balls of ball-and-stick) are thin; atoms at their size cast.
+constexpr float shadow_radius = 1.0f;
+
 // How much darker the most occluded shade is than full light.
-constexpr double shade_depth = 0.7;
+constexpr double shade_depth = 0.45;
 
 // The spheres' extent fills this share of the picture's tighter side.
 constexpr const char* fill = "0.92";
@@ -127,8 +137,11 @@ void pov37_scene::header(const std::vector<std::string>& comments) {
     std::string text = "#version 3.7;\nglobal_settings { assumed_gamma 1.0 }\n#include \"textures.inc\"\n";
     if (look_.colors_inc) text += "#include \"colors.inc\"\n";
     for (const std::string& c : comments) text += c + "\n";
+    text += depth_pass_text;
+    text += "#if (Outline_depth)\nbackground { rgb 1 }\n#declare Matte = finish { ambient 0 diffuse 0 specular 0 }\n#else\n";
     text += "background { " + look_.background + " }\n";
     text += finish_text;
+    text += "#end\n";
     text += "\n// Atoms\nunion {\n";
     ts_write(&out_, text.data(), text.size());
 }
@@ -182,6 +195,7 @@ std::uint32_t pov37_scene::look_slot(look_key look, const float at[3]) {
     append_rgb(text, seen, 1.0);
     text += " }";
     if (!named) text += " finish { Matte }";
+    else text += " #if (Outline_depth) finish { Matte } #end";
     text += " }\n";
     ts_write(&out_, text.data(), text.size());
     return static_cast<std::uint32_t>(textures_.size() - 1);
@@ -222,8 +236,14 @@ void pov37_scene::sphere(const float centre[3], float radius, look_key look) {
     p += 11;
     std::memcpy(p, texture.data(), texture.size());
     p += texture.size();
-    std::memcpy(p, " } }", 4);
-    ts_end_line(&out_, p + 4);
+    std::memcpy(p, " }", 2);
+    p += 2;
+    if (radius < shadow_radius) {
+        std::memcpy(p, " no_shadow", 10);
+        p += 10;
+    }
+    std::memcpy(p, " }", 2);
+    ts_end_line(&out_, p + 2);
     take_in(centre, radius);
     ++primitives_;
 }
@@ -237,7 +257,7 @@ void pov37_scene::cylinder(const float a[3], const float b[3], float radius, loo
     put_point(text, b);
     text += ", ";
     append_g(text, radius);
-    text += " open texture { " + texture + " } }\n";
+    text += " open texture { " + texture + " } no_shadow }\n";
     ts_write(&out_, text.data(), text.size());
     take_in(a, radius);
     take_in(b, radius);
@@ -274,7 +294,7 @@ void pov37_scene::stick(const float a[3], const float b[3], float radius, look_k
     }
     text += "cylinder { <0, 0, 0>, <0, 1, 0>, ";
     append_g(text, radius);
-    text += " open texture { " + found->second + " } matrix <";
+    text += " open texture { " + found->second + " } no_shadow matrix <";
     const double* rows[3] = {u, axis, w};
     for (const double* r : rows)
         for (int k = 0; k < 3; ++k) {
@@ -296,8 +316,27 @@ void pov37_scene::mesh(const triangle_mesh& m, look_key look) {
     float middle[3] = {0, 0, 0};
     for (std::size_t v = 0; v < m.vertex_count(); ++v)
         for (int k = 0; k < 3; ++k) middle[k] += m.vertices[3 * v + k] / static_cast<float>(m.vertex_count());
-    const std::string& texture = texture_of(look, middle);
-    if (write_mesh2(out_, m, texture, mesh_digits_).faces == 0) return;
+    const std::string texture = texture_of(look, middle);
+    // Shaded vertex by vertex: a texture for each shade, which POV-Ray blends
+    // across each face.
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> of_vertex;
+    if (m.shades.size() == m.vertex_count() &&
+        std::any_of(m.shades.begin(), m.shades.end(), [&](std::uint8_t s) { return s != m.shades[0]; })) {
+        std::int32_t index_of_shade[shade_levels];
+        std::fill(std::begin(index_of_shade), std::end(index_of_shade), -1);
+        of_vertex.reserve(m.vertex_count());
+        for (const std::uint8_t s : m.shades) {
+            const std::uint8_t level = std::min<std::uint8_t>(s, shade_levels - 1);
+            if (index_of_shade[level] < 0) {
+                index_of_shade[level] = static_cast<std::int32_t>(names.size());
+                names.push_back(texture_of(look_key{look.colour, look.element, level}, middle));
+            }
+            of_vertex.push_back(static_cast<std::uint32_t>(index_of_shade[level]));
+        }
+    }
+    const vertex_textures per_vertex = names.empty() ? vertex_textures{} : vertex_textures{&names, &of_vertex};
+    if (write_mesh2(out_, m, texture, mesh_digits_, per_vertex, "no_shadow").faces == 0) return;
     for (std::size_t v = 0; v < m.vertex_count(); ++v) take_in(&m.vertices[3 * v], 0.0f);
     ++primitives_;
 }
@@ -385,11 +424,14 @@ void pov37_scene::finish() {
     // warns about a union without in a scene of one primitive or none; they
     // are placed back where they belong by the inverse of the view's turn
     // (and of a turntable's spin, which leaves them beside the camera).
+    text += "#if (Outline_depth)\n#debug concat(\"Outline_distance \", str(Frame_distance, 0, 6), \"\\n\")\n#else\n";
     text += "light_source { Frame_camera + Frame_distance * <-0.5, 0.5, 0> " + std::string(key_light) +
             " transform { Frame_spin inverse } transform { Frame_view inverse } }\n";
     text += "light_source { Frame_camera + Frame_distance * <0.5, -0.3, 0> " + std::string(fill_light) +
             " transform { Frame_spin inverse } transform { Frame_view inverse } }\n";
+    text += "#end\n";
     text += "transform { Frame_view }\ntransform { Frame_spin }\n}\n";
+    text += "#if (Outline_depth) fog { distance Frame_distance color rgb 1 } #end\n";
     text += "camera {\n location Frame_camera\n direction <0, 0, 10>\n up <0, 1, 0>\n right <Frame_aspect, 0, 0>\n"
             " look_at <Frame_u, Frame_v, Frame_top>\n}\n";
     ts_write(&out_, text.data(), text.size());

@@ -11,11 +11,13 @@ namespace {
 
 // Pixels of a quarter of an Å on small structures, 384 across larger ones
 // up to 1 Å, so that a map stays under a megabyte per thread and the cost
-// per sphere under about ten pixels; past 384 Å the pixels stay 1 Å, until
-// the maps' own cap (most_map_side) widens them with the extent, so that an
-// outlier atom costs no memory.
+// per sphere under about ten pixels; past 384 Å the pixels stay 1 Å. An
+// extent past the maps' own cap (most_map_side) widens them anyway: then
+// they take 384 across again, so that an outlier atom costs no memory.
 float occlusion_pixel(const bounding_ball& ball) {
-    return std::clamp(static_cast<float>(2 * ball.radius / 384), 0.25f, 1.0f);
+    const auto across = static_cast<float>(2 * ball.radius);
+    const float fine = std::clamp(across / 384, 0.25f, 1.0f);
+    return across / fine > static_cast<float>(most_map_side - 3) ? across / 384 : fine;
 }
 
 // Whether light from the map's direction reaches some part of the sphere:

@@ -1,5 +1,6 @@
 #include "steps/view.h"
 
+#include "model/colouring.h"
 #include "model/model.h"
 
 #include <cmath>
@@ -107,6 +108,11 @@ spread spread_of(const structure_model& m) {
     return s;
 }
 
+// The ligand atoms judged for how much of it a view shows, at most.
+constexpr std::size_t ligand_sample = 48;
+
+view_frame showing_ligand(const structure_model& m, const view_frame& front);
+
 } // namespace
 
 bool view_of_name(const char* name, view_kind* kind) {
@@ -114,7 +120,7 @@ bool view_of_name(const char* name, view_kind* kind) {
         {"auto", view_kind::automatic}, {"front", view_kind::automatic}, {"side", view_kind::side},
         {"top", view_kind::top},        {"file", view_kind::file},       {"+x", view_kind::plus_x},
         {"-x", view_kind::minus_x},     {"+y", view_kind::plus_y},       {"-y", view_kind::minus_y},
-        {"+z", view_kind::plus_z},      {"-z", view_kind::minus_z},
+        {"+z", view_kind::plus_z},      {"-z", view_kind::minus_z},     {"principal", view_kind::principal},
     };
     for (const auto& n : names)
         if (std::strcmp(name, n.first) == 0) return *kind = n.second, true;
@@ -172,5 +178,81 @@ view_frame view_for(const structure_model& m, view_kind kind) {
     // A quarter turn about the picture's vertical (side) or horizontal (top) axis.
     if (kind == view_kind::side) return frame_of(scaled(w, -1), v, u);
     if (kind == view_kind::top) return frame_of(u, scaled(w, -1), v);
-    return front;
+    if (kind == view_kind::principal) return front;
+    return showing_ligand(m, front);
 }
+
+std::vector<std::uint32_t> main_ligand(const structure_model& m) {
+    const std::vector<std::uint8_t> modified = modified_residues(m);
+    std::vector<std::uint32_t> best;
+    std::vector<std::uint32_t> atoms;
+    for (std::uint32_t r = 0; r < m.residues.size(); ++r) {
+        const residue_row& row = m.residues[r];
+        if (row.atom_count == 0 || !m.is_hetatm(row.first_atom) || m.is_water(row.first_atom) || modified[r]) continue;
+        atoms.clear();
+        for (std::uint32_t i = row.first_atom; i < row.first_atom + row.atom_count; ++i)
+            if (m.drawn[i]) atoms.push_back(i);
+        if (atoms.size() >= ligand_least_atoms && atoms.size() > best.size()) best = atoms;
+    }
+    return best;
+}
+
+double ligand_seen(const structure_model& m, const std::vector<std::uint32_t>& ligand, const view_frame& view) {
+    if (ligand.empty()) return 1;
+    std::vector<std::uint8_t> in_ligand(m.size(), 0);
+    for (const std::uint32_t i : ligand) in_ligand[i] = 1;
+    // A large ligand is judged by an even sample of its atoms.
+    const std::size_t step = ligand.size() / ligand_sample + 1;
+    std::size_t judged = 0, seen = 0;
+    for (std::size_t k = 0; k < ligand.size(); k += step) {
+        const std::uint32_t a = ligand[k];
+        double p[3];
+        const float at[3] = {m.x[a], m.y[a], m.z[a]};
+        view.apply(at, p);
+        bool covered = false;
+        for (std::size_t i = 0; i < m.size() && !covered; ++i) {
+            if (!m.drawn[i] || in_ligand[i]) continue;
+            double q[3];
+            const float bt[3] = {m.x[i], m.y[i], m.z[i]};
+            view.apply(bt, q);
+            const double du = q[0] - p[0], dv = q[1] - p[1];
+            covered = q[2] - p[2] > 1.0 && du * du + dv * dv < ligand_cover * ligand_cover;
+        }
+        ++judged;
+        seen += covered ? 0 : 1;
+    }
+    return static_cast<double>(seen) / static_cast<double>(judged);
+}
+
+namespace {
+
+// The principal view, unless it hides the main ligand: then of the other
+// axis views the one that shows it most, the earlier on a tie. The back,
+// top and bottom keep the longest axis across the picture; the two sides,
+// which do not, are taken only when those three hide it too.
+view_frame showing_ligand(const structure_model& m, const view_frame& front) {
+    const std::vector<std::uint32_t> ligand = main_ligand(m);
+    if (ligand.empty()) return front;
+    const double in_front = ligand_seen(m, ligand, front);
+    if (in_front >= ligand_hidden) return front;
+    const vec& u = front.axes[0];
+    const vec& v = front.axes[1];
+    const vec& w = front.axes[2];
+    const view_frame across[] = {frame_of(scaled(u, -1), v, scaled(w, -1)), frame_of(u, scaled(w, -1), v),
+                                 frame_of(u, w, scaled(v, -1))};
+    const view_frame sides[] = {frame_of(scaled(w, -1), v, u), frame_of(w, v, scaled(u, -1))};
+    view_frame best = front;
+    double best_seen = in_front;
+    for (const view_frame& f : across) {
+        const double seen = ligand_seen(m, ligand, f);
+        if (seen > best_seen) best = f, best_seen = seen;
+    }
+    if (best_seen >= ligand_hidden) return best;
+    for (const view_frame& f : sides) {
+        const double seen = ligand_seen(m, ligand, f);
+        if (seen > best_seen) best = f, best_seen = seen;
+    }
+    return best;
+}
+
+} // namespace

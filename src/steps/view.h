@@ -18,6 +18,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 struct view_frame {
     // Rows: u, v, w as unit vectors in the file's axes; a proper rotation.
@@ -30,10 +32,12 @@ struct view_frame {
 struct structure_model;
 
 // The views --view names: the molecule's own axes (auto = front, side,
-// top), the file's (file: from +y, z up, as the POV-Ray 1.0 scene
+// top; front turned to the axis view that shows the main ligand most when
+// the principal one hides it, principal not), the file's (file: from +y, z
+// up, as the POV-Ray 1.0 scene
 // shows it) or a file axis (+x ... -z: the camera on that side, up +z, or
 // +y for the z views).
-enum class view_kind { automatic, side, top, file, plus_x, minus_x, plus_y, minus_y, plus_z, minus_z };
+enum class view_kind { automatic, side, top, file, plus_x, minus_x, plus_y, minus_y, plus_z, minus_z, principal };
 
 // The view of a --view word, or false.
 bool view_of_name(const char* name, view_kind* kind);
@@ -41,7 +45,8 @@ bool view_of_name(const char* name, view_kind* kind);
 // Whether a picture taller than wide turns the view a quarter about w, so
 // that the first axis runs along the picture's longer side.
 inline bool turns_upright(view_kind kind) {
-    return kind == view_kind::automatic || kind == view_kind::side || kind == view_kind::top;
+    return kind == view_kind::automatic || kind == view_kind::side || kind == view_kind::top ||
+           kind == view_kind::principal;
 }
 
 // The principal axes of the drawn atoms' centres (unweighted covariance),
@@ -52,6 +57,22 @@ inline bool turns_upright(view_kind kind) {
 view_frame principal_view(const structure_model& model);
 
 view_frame view_for(const structure_model& model, view_kind kind);
+
+// The main ligand: the drawn atoms of the largest HETATM residue (not a
+// water, not a modified residue of a chain) of ligand_least_atoms or more;
+// empty when there is none.
+constexpr std::size_t ligand_least_atoms = 6;
+std::vector<std::uint32_t> main_ligand(const structure_model& model);
+
+// The share of `ligand`'s atoms that no other drawn atom covers from a
+// camera on the side w of the view (an atom in front of it, nearer the
+// camera by more than 1 Å, whose centre is within ligand_cover of its line
+// of sight).
+constexpr double ligand_cover = 2.0;
+double ligand_seen(const structure_model& model, const std::vector<std::uint32_t>& ligand, const view_frame& view);
+
+// Below this share seen, the principal view hides the ligand.
+constexpr double ligand_hidden = 0.5;
 
 // The frame a portrait picture uses: a quarter turn about w (right = -v, up = u).
 view_frame upright(const view_frame& view);

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -994,4 +995,20 @@ TEST(CopiedScene, ATmpfsThatIsFullKeepsTheOldScene) {
                {"TMPDIR=" + fresh_dir()});
     EXPECT_EQ(r.out, "3000 atoms.\nstatus 255\n" + old_scene + "x.pov\n") << r.err;
     EXPECT_EQ(r.err, "Error writing " + mount_point + "/x.pov\n");
+}
+
+// Another program that keeps the target locked: the copy waits for the lock
+// about ten seconds (the signals held), then gives up with the old scene.
+TEST(CopiedScene, ALockHeldElsewhereEndsTheWaitWithTheOldScene) {
+    const copy_setup s = read_only_folder(some_atoms(30));
+    const int held = open((s.dir + "/x.pov").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const run_result r = run(s.dir, copying_run(s, {PDBSCENE_EXE, "x.pdb", "t.tab"}));
+    close(held);
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_EQ(r.err, "Error writing x.pov\n");
+    EXPECT_EQ(read_file(s.dir + "/x.pov"), old_scene);
+    EXPECT_TRUE(dir_entries(s.temp).empty());
+    chmod(s.dir.c_str(), 0755);
 }

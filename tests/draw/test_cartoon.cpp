@@ -4,6 +4,8 @@
 // nucleic-acid tubes with a stick to each base, and the atoms left to other
 // representations.
 #include "draw/cartoon.h"
+#include "draw/bases.h"
+#include "draw/gaps.h"
 #include "harness.h"
 #include "picture.h"
 #include "read/elements.h"
@@ -803,4 +805,98 @@ TEST(Cartoon, RealStructuresFollowTheirBackbones) {
             EXPECT_TRUE(at_base) << c.path;
         }
     }
+}
+
+// Gaps: a jump in residue numbers whose Cα atoms no peptide bond spans is a
+// dashed line between them (a dash every 1.6 Å, each on the line, in the
+// first end's colour); a number skipped across a bond, Cα far apart without
+// a number missing, or the next chain are not.
+TEST(Gaps, MissingResiduesAreDashed) {
+    const std::vector<peptide> h = backbone(repeat(alpha, 10));
+    struct {
+        const char* intent;
+        int jump;           // residue numbers from residue 4 to 5 (1: contiguous)
+        double shift;       // moves residues 5..9 away from residue 4 (Å)
+        bool other_chain;   // residues 5..9 in chain B
+        std::size_t gaps;
+    } cases[] = {
+        {"contiguous", 1, 0, false, 0},
+        {"a number skipped across a bond", 2, 0, false, 0},
+        {"ten missing, 12 A further", 11, 12, false, 1},
+        {"far apart without a number missing", 1, 12, false, 0},
+        {"the next chain", 11, 12, true, 0},
+    };
+    const v3 away = unit(h[5].ca - h[4].ca);
+    for (const auto& c : cases) {
+        builder b;
+        for (int i = 0; i < 10; ++i) {
+            peptide p = h[static_cast<std::size_t>(i)];
+            const v3 d = (i >= 5 ? c.shift : 0.0) * away;
+            p = {p.n + d, p.ca + d, p.c + d, p.o + d};
+            if (i == 5 && c.other_chain) b.chain = "B";
+            b.residue(p, i < 5 ? i + 1 : 5 + c.jump + i - 5);
+        }
+        for (std::size_t i = 0; i < b.m.size(); ++i) b.m.colour[i] = b.m.residue[i] < 5 ? 2 : 3;
+        ASSERT_EQ(find_gaps(b.m).size(), c.gaps) << c.intent;
+        recording_sink s;
+        const element_table elements{};
+        const std::vector<bond> no_bonds;
+        const residue_letters no_letters;
+        draw_gaps(drawing_input{b.m, elements, no_bonds, no_letters}, s);
+        if (c.gaps == 0) {
+            EXPECT_TRUE(s.sticks.empty()) << c.intent;
+            continue;
+        }
+        const v3 from = b.guides()[4], to = b.guides()[5];
+        const double length = norm(to - from);
+        EXPECT_EQ(s.sticks.size(), static_cast<std::size_t>(length / gap_period)) << c.intent;
+        for (const drawn_stick& d : s.sticks) {
+            EXPECT_EQ(d.look.colour, 2);
+            for (const v3& p : {d.a, d.b}) {
+                const double t = dot(p - from, to - from) / (length * length);
+                EXPECT_GT(t, 0);
+                EXPECT_LT(t, 1);
+                EXPECT_LT(norm(from + t * (to - from) - p), 1e-3);
+            }
+        }
+    }
+}
+
+// A base's ring slab: over a flat hexagon, a closed prism of 4n triangles,
+// its faces half the thickness either side of the ring's plane with the
+// plane's normal either way, its rim facing out from the ring's centre, and
+// every triangle wound to face the way its normals do (so a ring given the
+// other way round makes the same slab); a ring with no plane draws nothing.
+TEST(BaseSlabs, ARingIsAClosedPrism) {
+    for (const bool reversed : {false, true}) {
+        float ring[18];
+        for (int k = 0; k < 6; ++k) {
+            const double a = (reversed ? -k : k) * std::acos(-1.0) / 3;
+            ring[3 * k] = static_cast<float>(1.4 * std::cos(a)) + 5;
+            ring[3 * k + 1] = static_cast<float>(1.4 * std::sin(a));
+            ring[3 * k + 2] = 2;
+        }
+        const triangle_mesh m = ring_slab(ring, 6, base_slab_half_thickness);
+        ASSERT_EQ(m.faces.size(), 3u * 24);
+        for (std::size_t f = 0; f < m.faces.size(); f += 3) {
+            const v3 p[3] = {{m.vertices[3 * m.faces[f]], m.vertices[3 * m.faces[f] + 1], m.vertices[3 * m.faces[f] + 2]},
+                             {m.vertices[3 * m.faces[f + 1]], m.vertices[3 * m.faces[f + 1] + 1], m.vertices[3 * m.faces[f + 1] + 2]},
+                             {m.vertices[3 * m.faces[f + 2]], m.vertices[3 * m.faces[f + 2] + 1], m.vertices[3 * m.faces[f + 2] + 2]}};
+            const std::uint32_t a = m.faces[f];
+            const v3 n{m.normals[3 * a], m.normals[3 * a + 1], m.normals[3 * a + 2]};
+            EXPECT_NEAR(norm(n), 1, 1e-5);
+            const v3 centre = (1.0 / 3) * (p[0] + p[1] + p[2]);
+            if (std::fabs(n.z) > 0.99) {
+                // A face: at +-half thickness, on the side its normal points to.
+                for (const v3& q : p) EXPECT_NEAR(q.z - 2, n.z * base_slab_half_thickness, 1e-5);
+            } else {
+                // The rim: normals across the plane, pointing away from the ring's centre.
+                EXPECT_NEAR(n.z, 0, 1e-5);
+                EXPECT_GT(dot(n, centre - v3{5, 0, 2}), 0);
+            }
+            EXPECT_GT(dot(cross(p[1] - p[0], p[2] - p[0]), n), 0) << "wound to face its normal";
+        }
+    }
+    const float line[9] = {0, 0, 0, 1, 0, 0, 2, 0, 0};
+    EXPECT_TRUE(ring_slab(line, 3, base_slab_half_thickness).faces.empty());
 }

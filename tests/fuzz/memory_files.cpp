@@ -41,7 +41,11 @@ ssize_t read_hook(int fd, void* buf, std::size_t len) {
     return ::read(fd, buf, len);
 }
 
-void install() { ts_sys = {open_hook, read_hook, ts_sys.write}; }
+// Only opening and reading are the fuzzer's; every other call stays the system's.
+void install() {
+    ts_sys.open = open_hook;
+    ts_sys.read = read_hook;
+}
 
 } // namespace
 

@@ -619,7 +619,7 @@ TEST(CifReader, AnAtomWithoutTypeSymbolTakesItsNamesElement) {
     } pdb_atoms[] = {
         {" N  ", "ASP", " N"}, {" CA ", "ASP", " C"}, {" CB ", "ASP", " C"}, {" OD1", "ASP", " O"},
         {" SG ", "CYS", " S"}, {"HG11", "VAL", " H"}, {" HA ", "ALA", " H"}, {" D  ", "DOD", " H"},
-        {"ZN  ", "ZN", "ZN"},  {"CA  ", "CA", "CA"},   {" O  ", "HOH", " O"},
+        {"ZN  ", "ZN", "ZN"},  {"CA  ", "CA", "CA"},   {"FE  ", "FE2", "FE"}, {" O  ", "HOH", " O"},
     };
     std::vector<std::string> unknown_rows;
     std::vector<std::string> no_column_rows;

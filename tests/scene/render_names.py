@@ -97,9 +97,12 @@ class Names(unittest.TestCase):
 
     def render(self, root, words, trace=None):
         command = [str(RENDER), "--size", "64x48", *words]
+        env = self.env
         if trace is not None and STRACE:
             command = [STRACE, "-f", "-qq", "-e", "trace=" + TRACED, "-o", str(trace), *command]
-        return subprocess.run(command, cwd=root, env=self.env, capture_output=True, stdin=subprocess.DEVNULL)
+            # A sanitizer build's converter: LeakSanitizer cannot run traced.
+            env = dict(env, ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"])))
+        return subprocess.run(command, cwd=root, env=env, capture_output=True, stdin=subprocess.DEVNULL)
 
     def test_each_name_makes_its_picture_and_nothing_else(self):
         for i, (folder, name, before) in enumerate(NAMES):
@@ -179,7 +182,8 @@ class Progress(unittest.TestCase):
         fake.chmod(0o755)
         self.env = dict(os.environ, POVRAY=str(fake))
         self.env.setdefault("PDBSCENE", str(TOP / "build/pdbscene"))
-        self.command = [str(RENDER), "x.pdb", str(TABLE)]
+        # The fake renderer's picture has no depth pass to outline it from.
+        self.command = [str(RENDER), "--outline", "off", "x.pdb", str(TABLE)]
 
     def test_a_terminal_is_told_how_far_the_render_is(self):
         main, side = pty.openpty()

@@ -65,8 +65,8 @@ std::string ffprobe(const std::string& dir, const std::string& movie, const std:
 } // namespace
 
 // Bands start and end where POV-Ray's blocks of 32 rows do, so each band's
-// anti-aliasing is the one-piece render's: the joined picture has every
-// pixel of it, for bands of one block and of several, a last band of a
+// anti-aliasing is the one-piece render's: the joined picture, outlined
+// from one depth pass as the one-piece picture is, has every pixel of it, for bands of one block and of several, a last band of a
 // part of a block, and more bands asked than the picture has blocks.
 TEST(Poster, StripsJoinIntoTheOnePiecePicture) {
     struct {
@@ -96,9 +96,11 @@ TEST(Poster, StripsJoinIntoTheOnePiecePicture) {
                                                               "strips.png", "strips.png.ppm", "strips.pov"}));
     }
     // One band alone, as a workflow's job renders it: the second of four
-    // bands of 160 rows is the one-piece picture's rows 33 to 64.
+    // bands of 160 rows is the one-piece picture's rows 33 to 64 (without
+    // outlines, which a band alone cannot draw: its neighbours' depth is
+    // not rendered).
     const std::string dir = folder_with_structure();
-    ASSERT_EQ(render_in(dir, {"--size", "160x160", "-o", "one.pov", "s.pdb"}).status, 0);
+    ASSERT_EQ(render_in(dir, {"--size", "160x160", "--outline", "off", "-o", "one.pov", "s.pdb"}).status, 0);
     const run_result band = render_in(dir, {"--size", "160x160", "--strips", "4", "--strip", "2", "-o", "band.pov", "s.pdb"});
     ASSERT_EQ(band.status, 0) << band.err;
     const image whole = png_pixels(dir, "one.png"), rows = png_pixels(dir, "band.png");
@@ -118,8 +120,10 @@ TEST(Poster, ATurntableIsAMovieOfTheFramesAsked) {
     EXPECT_NE(movie.out.find("Movie written to turn.mp4\n"), std::string::npos) << movie.out;
     EXPECT_EQ(ffprobe(dir, "turn.mp4", "codec_name,pix_fmt,width,height,nb_read_frames"),
               "codec_name=h264\nwidth=160\nheight=120\npix_fmt=yuv420p\nnb_read_frames=8\n");
-    // The still is rendered without culling, as the turntable's scene is.
-    const run_result still = render_in(dir, {"--size", "160x120", "--cull", "off", "-o", "still.pov", "s.pdb"});
+    // The still is rendered without culling, as the turntable's scene is,
+    // and without outlines, which a turntable's frames do not have.
+    const run_result still =
+        render_in(dir, {"--size", "160x120", "--cull", "off", "--outline", "off", "-o", "still.pov", "s.pdb"});
     ASSERT_EQ(still.status, 0) << still.err;
     // H.264 changes a picture by a few levels (thin lines lose colour in
     // yuv420p): the still, encoded alike, is what the first frame must be.

@@ -158,8 +158,11 @@ const char* const recording_converter =
 // A fake renderer that writes its arguments, one a line, to the file
 // RENDERER_ARGS names (it runs in a folder of its own, which is removed),
 // and an empty picture where +O says.
+// The outlines' depth pass (+Odepth.png) runs beside the picture's and
+// records its own arguments, in RENDERER_ARGS.depth.
 const char* const recording_renderer =
-    "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; case $a in +O*) : > \"${a#+O}\" ;; esac; done > \"$RENDERER_ARGS\"\n";
+    "#!/bin/sh\nlog=$RENDERER_ARGS\nfor a; do case $a in +Odepth.png) log=$RENDERER_ARGS.depth ;; esac; done\n"
+    "for a; do printf '%s\\n' \"$a\"; case $a in +O*) : > \"${a#+O}\" ;; esac; done > \"$log\"\n";
 
 std::vector<std::string> fake_renderer_env(const std::string& dir) {
     return {"PDBSCENE=" PDBSCENE_EXE, "POVRAY=./fake-povray", "RENDERER_ARGS=" + dir + "/povray-args.txt"};
@@ -217,6 +220,13 @@ TEST(RenderCommand, RendersEachLanguageAsItsOwn) {
         EXPECT_NE(passed.find("\n+A0.3\n"), std::string::npos) << passed;
         // Fixed names in the renderer's own folder, whatever the caller's are.
         EXPECT_NE(passed.find("\n+Iscene.pov\n+Oout.png\n"), std::string::npos) << passed;
+        // The 3.7 scene's outlines: its depth pass, unantialiased, in 16-bit grey.
+        const bool outlined = !c.version_option;
+        EXPECT_EQ(file_exists(dir + "/povray-args.txt.depth"), outlined);
+        if (outlined) {
+            EXPECT_EQ(read_file(dir + "/povray-args.txt.depth"),
+                      "-D\n+W800\n+H600\n+FNg\nFile_Gamma=1.0\nDeclare=Outline_depth=1\n+Iscene.pov\n+Odepth.png\n");
+        }
     }
 }
 

@@ -118,7 +118,9 @@ std::string rod() {
 // matrix takes x to -u, y to -z and z to v in POV-Ray's axes); the camera
 // from the spheres' extent (u -10 to 3.7, v -3 to 3) and the largest w of
 // the centres (8); a turntable's spin about the middle of the extent's w
-// (-3.5 to 8, so POV-Ray's z -2.25).
+// (-3.5 to 8, so POV-Ray's z -2.25); and the depth pass's switches (a white
+// background, the finish unlit, no lights, a fog as far as the camera)
+// behind Outline_depth.
 TEST(Pov37Scene, MatchesTheGoldenFile) {
     const conversion r = convert_text("three_apart.pdb", read_file(fixture("three_apart.pdb")),
                                       {"--povray", "3.7", "--view", "file", "--occlusion", "off", "--cull", "off", "--style", "spacefill"},
@@ -149,7 +151,9 @@ TEST(Pov37Scene, ChainColoursAreDeclaredTexturesOfValidNames) {
             EXPECT_TRUE(made_of(m[0], identifier_chars) && std::isalpha(static_cast<unsigned char>(m[0][0])) &&
                         m[0].size() <= 40) << m[0];
             colour_of[m[0]] = m[1];
-        } else if (match_fields(line, "sphere { <@>, @ texture { @ } }\r", m) && made_of(m[1], "0123456789.")) {
+        } else if ((match_fields(line, "sphere { <@>, @ texture { @ } }\r", m) ||
+                    match_fields(line, "sphere { <@>, @ texture { @ } no_shadow }\r", m)) && // a ball casts none
+                   made_of(m[1], "0123456789.")) {
             EXPECT_EQ(colour_of.count(m[2]), 1u) << m[2] << " used before it is declared";
             used.push_back(m[2]);
         }

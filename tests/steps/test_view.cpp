@@ -107,7 +107,7 @@ TEST_P(Views, FrameTheMoleculeInEveryShapeOfPicture) {
 INSTANTIATE_TEST_SUITE_P(
     AllViews, Views,
     ::testing::Combine(::testing::Values("rod", "disc", "helix"),
-                       ::testing::Values("auto", "front", "side", "top", "file", "+x", "-x", "+y", "-y", "+z", "-z")),
+                       ::testing::Values("auto", "front", "principal", "side", "top", "file", "+x", "-x", "+y", "-y", "+z", "-z")),
     [](const ::testing::TestParamInfo<Views::ParamType>& info) {
         std::string view = std::get<1>(info.param);
         if (view[0] == '+') view = "plus_" + view.substr(1);

@@ -148,7 +148,7 @@ def biomt_rows(scale):
 SHAPES = {
     "far_atoms": (far_atoms, "pdb", ["--povray", "3.7", "--style", "spacefill"], "scene"),
     "struct_conn_names": (struct_conn_names, "cif", ["--povray", "3.7", "--style", "sticks", "--hetatm"], "scene"),
-    "conect_models": (conect_models, "pdb", ["--povray", "3.7", "--style", "sticks", "--hetatm"], "scene"),
+    "conect_models": (conect_models, "pdb", ["--povray", "3.7", "--style", "sticks", "--hetatm", "--model", "all"], "scene"),
     "operator_expression": (operator_expression, "cif", ["--povray", "3.7", "--assembly", "1"], "Error:"),
     "copies_times_atoms": (copies_times_atoms, "cif", ["--povray", "3.7", "--assembly", "1"], "Error:"),
     "colocated": (colocated, "pdb", ["--povray", "3.7", "--style", "sticks"], "scene"),

@@ -33,6 +33,8 @@ sys.path.insert(0, str(TOP / "workflow" / "scripts"))
 import gallery  # noqa: E402
 
 CHROMEDRIVER = "/usr/bin/chromedriver"
+# A structure's name that HTML and a URL must both escape.
+ODD = "odd 'ü' \"%20\"?&<b>.pdb"
 # What no file of a site may hold: the machine's paths.
 MACHINE_PATHS = ("/tmp", "/root", "/work", "/home")
 
@@ -50,8 +52,10 @@ def chromium(scratch):
 
 
 def site_files(out):
-    """The files the gallery writes: its pages and images.json."""
-    return [p for p in Path(out).rglob("*") if p.is_file() and (p.suffix == ".html" or p.name == "images.json")]
+    """The files of the site the gallery shows: its pages, images.json and
+    the entries' records (the jobs' logs and work files aside)."""
+    return [p for p in Path(out).rglob("*") if p.is_file() and p.suffix in (".html", ".json")
+            and not {"logs", ".pdbscene"} & set(p.relative_to(out).parts)]
 
 
 def by_id(browser, id):
@@ -70,18 +74,24 @@ class GalleryInChromium(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.ws = ws = Workspace()
-        cls.entries = ws.add_small_set()
+        ws.add_small_set()
         # A name that a URL must escape, to be found from the page all the same.
-        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "three #2.pdb")
+        # with a title to be found by.
+        (ws.structures / "three #2.pdb").write_text(
+            "TITLE     THREE ELEMENTS: CARBON, CALCIUM\nTITLE    2 AND IRON\n" + (TOP / "tests/fixtures/three_elements.pdb").read_text())
         # And one that HTML and a URL must both escape, in every way.
-        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "odd 'ü' \"%20\"?&<b>.pdb")
-        cls.entries += ["three #2", "odd 'ü' \"%20\"?&<b>"]
+        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / ODD)
         data = gzip.compress((TOP / "examples/3mht.pdb").read_bytes())
         (ws.structures / "cut.pdb.gz").write_bytes(data[: len(data) // 3])
         cls.started = time.time()
         ws.snakemake("--keep-going", check=False)
         cls.ended = time.time()
         cls.expected = {e["entry"]: e for e in ws.json("images.json")["entries"]}
+        # The workflow names each entry: by its file's name, less what it
+        # must encode.
+        by_source = {e["source"]: e["entry"] for e in cls.expected.values()}
+        cls.odd = by_source[ODD]
+        cls.entries = [e for e in cls.expected if e != "cut"]
         cls.browser = chromium(ws.root / "chromium-tmp")
         cls.index = (ws.out / "index.html").as_uri()
         cls.browser.get(cls.index)
@@ -139,14 +149,20 @@ class GalleryInChromium(unittest.TestCase):
             ("3#2", []),  # no id holds it
             ("E #", ["three #2"]),  # part of one, in any case
             ("cut", ["cut"]),  # a failed entry is found too
-            ("%20", ["odd 'ü' \"%20\"?&<b>"]),  # as it is, not as a URL's escape
-            ("Ü' \"%", ["odd 'ü' \"%20\"?&<b>"]),
+            ("calcium and iron", ["three #2"]),  # by words of its title, over the title's two lines
+            ("three carbon", ["three #2"]),  # of its id and its title
+            ("%20", [self.odd]),  # as it is, not as a URL's escape
+            ("Ü' &<B>", [self.odd]),
         ]
         for words, found in cases:
             with self.subTest(words=words):
                 self.assertEqual([text for text, _ in search(self.browser, words)], found)
+        # The title is shown with the result.
+        search(self.browser, "calcium")
+        self.assertIn("THREE ELEMENTS: CARBON, CALCIUM AND IRON", self.browser.find_element(By.ID, "results").text)
+        self.assertEqual(self.expected["three #2"]["title"], "THREE ELEMENTS: CARBON, CALCIUM AND IRON")
         # The result of an odd id leads to its page, with its pictures.
-        for entry in ("three #2", "odd 'ü' \"%20\"?&<b>"):
+        for entry in ("three #2", self.odd):
             with self.subTest(entry=entry):
                 self.browser.get(self.index)
                 _, link = search(self.browser, entry)[0]
@@ -172,7 +188,7 @@ class GalleryInChromium(unittest.TestCase):
 
     def test_no_file_of_the_site_holds_a_machine_path(self):
         files = site_files(self.ws.out)
-        pages = {f"{e}/{e}.html" for e in [*self.entries, "cut"]}
+        pages = {f"{e}/{e}.{kind}" for e in [*self.entries, "cut"] for kind in ("html", "json")}
         self.assertEqual({str(p.relative_to(self.ws.out)) for p in files}, {"index.html", "images.json", *pages})
         for path in files:
             text = path.read_text()
@@ -186,9 +202,12 @@ class GalleryInChromium(unittest.TestCase):
                     self.assertTrue((path.parent / unquote(link.split("#")[0])).exists())
 
     def test_the_site_is_dated_by_its_run(self):
+        index = self.ws.out / "index.html"
+        self.assertTrue(self.started <= index.stat().st_mtime <= self.ended)
         shown = self.browser.find_element(By.CSS_SELECTOR, "p.made time").get_attribute("datetime")
         when = calendar.timegm(time.strptime(shown, "%Y-%m-%dT%H:%M:%SZ"))
         self.assertTrue(int(self.started) <= when <= self.ended, shown)
+        self.assertLessEqual(abs(when - index.stat().st_mtime), 1)
 
     def test_the_screenshot_is_not_blank(self):
         with Image.open(self.screenshot) as shot:
@@ -255,11 +274,15 @@ class ArchiveGallery(unittest.TestCase):
     def setUpClass(cls):
         cls.root = Path(tempfile.mkdtemp(prefix="pdbscene-archive-gallery-"))
         out = cls.root / "out"
-        picture, thumb = tiny_png(40, 30), tiny_png(8, 6)
+        # One picture and thumbnail that every record names: a file less to
+        # write and remove for each entry.
+        (out / "shared").mkdir(parents=True)
+        (out / "shared" / "picture.png").write_bytes(tiny_png(40, 30))
+        (out / "shared" / "thumb.png").write_bytes(tiny_png(8, 6))
         cls.ids = [f"e{n:05d}" for n in range(ARCHIVE)]
         for n, entry in enumerate(cls.ids):
             folder = out / entry
-            (folder / "thumbs").mkdir(parents=True)
+            folder.mkdir()
             record = {"entry": entry, "source": f"{entry}.cif.gz", "sha256": hashlib.sha256(entry.encode()).hexdigest(),
                       "atoms": 100 + n, "chains": 1, "models": 1, "style": "cartoon", "warnings": [],
                       "title": f"protein {n} of kind {'lysozyme' if n % 1000 == 7 else 'kinase'}"}
@@ -270,10 +293,7 @@ class ArchiveGallery(unittest.TestCase):
                 record.update(status="failed", reason=f"{entry}.cif.gz: compressed data is truncated",
                               log=f"logs/{entry}/probe.log", images=[])
             else:
-                name = f"{entry}_front_chain.png"
-                (folder / name).write_bytes(picture)
-                (folder / "thumbs" / name).write_bytes(thumb)
-                record.update(status="ok", images=[{"file": f"{entry}/{name}", "thumbnail": f"{entry}/thumbs/{name}",
+                record.update(status="ok", images=[{"file": "shared/picture.png", "thumbnail": "shared/thumb.png",
                                                     "view": "front", "colouring": "chain", "width": 40, "height": 30,
                                                     "caption": f"{entry}, front view, coloured by chain"}])
             (folder / f"{entry}.json").write_text(json.dumps(record))
@@ -300,7 +320,8 @@ class ArchiveGallery(unittest.TestCase):
             "document.getElementById('results').getBoundingClientRect(); return performance.now() - t;",
             words,
         )
-        return ms, [a.text for a in self.browser.find_elements(By.CSS_SELECTOR, "#results li a")]
+        return ms, self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('#results li a'), function (a) { return a.textContent; })")
 
     def test_the_search_finds_one_id_among_ten_thousand_and_a_titles_word(self):
         ms_one, found = self.timed_search("e04321")
@@ -310,7 +331,15 @@ class ArchiveGallery(unittest.TestCase):
         ms_all, found = self.timed_search("kinase")
         self.assertEqual(len(found), 500)  # the first 500, and a button for the rest
         self.browser.find_element(By.ID, "more").click()
-        self.assertEqual(len(self.browser.find_elements(By.CSS_SELECTOR, "#results li")), ARCHIVE - ARCHIVE // 1000)
+        self.assertEqual(self.browser.execute_script("return document.querySelectorAll('#results li').length"),
+                         ARCHIVE - ARCHIVE // 1000)
+        # With nothing typed, the list of every entry.
+        self.assertEqual(self.timed_search("")[1], [])
+        self.browser.find_element(By.ID, "list").click()
+        self.browser.find_element(By.ID, "more").click()
+        listed = self.browser.execute_script(
+            "return Array.from(document.querySelectorAll('#results li a'), function (a) { return a.textContent; })")
+        self.assertEqual(listed, self.ids)
         index = self.out / "index.html"
         pages = len(list(self.out.glob("index*.html")))
         print(f"\n{ARCHIVE:,} entries: built in {self.build_seconds:.1f} s; index.html {index.stat().st_size / 1e6:.2f} MB"

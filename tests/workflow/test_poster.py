@@ -22,8 +22,10 @@ TURNTABLE = ["turntable_frames=8", "turntable_size=80x60", "turntable_shares=3"]
 
 
 def one_piece(ws):
-    """1a1p as scripts/render draws it in one piece, in the tests' style."""
-    subprocess.run([str(RENDER), "--size", "160x160", "--style", PICTURES["style"], "-o", str(ws.root / "one.pov"),
+    """1a1p as scripts/render draws it in one piece, in the tests' style,
+    without outlines, which the bands of a poster made a job each lack."""
+    subprocess.run([str(RENDER), "--size", "160x160", "--outline", "off", "--style", PICTURES["style"],
+                    "-o", str(ws.root / "one.pov"),
                     "--", str(ws.structures / "1a1p.pdb")], check=True, capture_output=True,
                    env={**os.environ, "PDBSCENE": PDBSCENE})
     return Image.open(ws.root / "one.png").convert("RGB")

@@ -192,17 +192,19 @@ h1 { font-size: 1.4em; margin-bottom: 0.2em; }
 p.made { color: #555; margin-top: 0; }
 a { color: #04c; }
 main { display: flex; flex-wrap: wrap; gap: 1.5em 2.5em; align-items: flex-start; }
-section.entry { max-width: calc(COLUMNS * (THUMBpx + 0.8em)); }
+/* A column no narrower than a caption needs, however small the thumbnails. */
+section.entry { --cell: max(THUMBpx, 7em); width: max(12em, calc(COLUMNS * (var(--cell) + 0.8em))); }
 section.entry h2 { font-size: 1.1em; margin: 0 0 0.2em; overflow-wrap: anywhere; }
 p.title { margin: 0 0 0.2em; font-size: 0.9em; }
 p.facts { margin: 0 0 0.5em; color: #555; font-size: 0.9em; overflow-wrap: anywhere; }
-div.images { display: grid; grid-template-columns: repeat(COLUMNS, THUMBpx); gap: 0.8em; }
+div.images { display: grid; grid-template-columns: repeat(COLUMNS, var(--cell)); gap: 0.8em; }
 figure { margin: 0; }
 figure img { width: THUMBpx; height: auto; border: 1px solid #ccc; background: #fff; }
 figcaption { font-size: 0.75em; overflow-wrap: anywhere; }
 section.failed h2, section.missing h2 { color: #b00; }
 pre.error { background: #fee; border: 1px solid #e99; padding: 0.5em; white-space: pre-wrap; overflow-wrap: anywhere; }
 p.warning { color: #850; font-size: 0.8em; margin: 0.2em 0; }
+nav.pages { margin: 0.8em 0; }
 nav.pages a, nav.pages strong { margin-right: 0.5em; }
 #search { font-size: 1em; padding: 0.3em; width: min(30em, 90%); }
 #results { padding-left: 1.5em; }
@@ -215,7 +217,8 @@ body.entry-page div.images { grid-template-columns: repeat(auto-fill, minmax(min
 
 # The search over every entry: the entries are in the page as JSON, [id,
 # title, status, entry page, facts]; each word typed must be in the id or
-# the title. Matches are listed, the first MAX_SHOWN at once.
+# the title. Matches are listed, the first MAX_SHOWN at once; "List every
+# entry" lists them all, matching what is typed.
 SEARCH = """
 document.addEventListener("DOMContentLoaded", function () {
   var MAX_SHOWN = 500;
@@ -243,11 +246,11 @@ document.addEventListener("DOMContentLoaded", function () {
     more.hidden = list.children.length >= found.length;
     more.textContent = "show all " + found.length;
   }
-  function search() {
+  function search(every) {
     var words = box.value.toLowerCase().split(/\\s+/).filter(Boolean);
     found = [];
     list.textContent = "";
-    if (words.length) {
+    if (words.length || every) {
       for (var i = 0; i < keys.length; ++i) {
         var key = keys[i], all = true;
         for (var w = 0; w < words.length && all; ++w) all = key.indexOf(words[w]) >= 0;
@@ -259,9 +262,10 @@ document.addEventListener("DOMContentLoaded", function () {
     }
     show(MAX_SHOWN);
   }
-  box.addEventListener("input", search);
+  box.addEventListener("input", function () { search(false); });
   more.addEventListener("click", function () { show(found.length); });
-  if (box.value) search();
+  document.getElementById("list").addEventListener("click", function () { search(true); });
+  if (box.value) search(false);
 });
 """
 
@@ -478,7 +482,8 @@ def build(out, entries, images, thumb=200, made=None):
             continue
         search = (
             '<p><input type="search" id="search" placeholder="Search by id or title" aria-label="Search by id or title">'
-            ' <span id="found"></span></p>\n<ol id="results"></ol>\n<p><button id="more" hidden></button></p>\n'
+            ' <button id="list">List every entry</button> <span id="found"></span></p>\n'
+            '<ol id="results"></ol>\n<p><button id="more" hidden></button></p>\n'
         )
         body = (
             f'<h1>pdbscene gallery</h1>\n<p class="made">Made <time datetime="{time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(made))}">'

@@ -31,16 +31,19 @@ def sha256(path):
     return h.hexdigest()
 
 
-def chains_and_models(path):
-    """gemmi's count of the first model's chains and of the models, or the
-    reason it could not count them (which the entry shows as a warning)."""
+def chains_models_and_title(path):
+    """gemmi's count of the first model's chains and of the models, and the
+    title (PDB TITLE, mmCIF _struct.title; "" without one), which the
+    gallery shows and searches; or the reason it could not count them (which
+    the entry shows as a warning)."""
     try:
         import gemmi
 
         st = gemmi.read_structure(path)
-        return len(st[0]) if len(st) else 0, len(st), None
+        title = st.info["_struct.title"] if "_struct.title" in st.info else ""
+        return len(st[0]) if len(st) else 0, len(st), " ".join(title.split()), None
     except Exception as e:  # gemmi raises plain RuntimeError and ValueError
-        return None, None, f"chains and models not counted: {e}"
+        return None, None, "", f"chains and models not counted: {e}"
 
 
 def read(args):
@@ -72,11 +75,11 @@ def read(args):
     if atoms == 0:
         said = [line.removeprefix("warning: ") for line in lines if "atom" in line and line.startswith("warning: ")]
         return dict(failed, atoms=0, reason=said[0] if said else f"{args.source}: the converter read no atoms")
-    chains, models, why = chains_and_models(args.structure)
+    chains, models, title, why = chains_models_and_title(args.structure)
     warnings = kept_messages(lines)
     if why:
         warnings.append(without_path(why, args.structure, args.source))
-    return dict(record, status="ok", atoms=atoms, chains=chains, models=models, warnings=warnings)
+    return dict(record, status="ok", atoms=atoms, chains=chains, models=models, title=title, warnings=warnings)
 
 
 def main():

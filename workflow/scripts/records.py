@@ -13,6 +13,8 @@ is relative to OUT, the structure named by its file name alone.
   source       the structure's file name
   sha256, bytes    of the structure's file
   atoms, chains, models   what the probe counted (null where it failed)
+  title        the structure's title (PDB TITLE, mmCIF _struct.title; "" without
+               one), shown and searched by the gallery
   style        the style drawn (a list when the pictures differ)
   images       the pictures made, each {file, thumbnail, view, colouring,
                caption, style, width, height, bytes, pdbscene_seconds,

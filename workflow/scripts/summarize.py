@@ -88,7 +88,7 @@ def main():
 
     probe = read_json(args.probe)
     entry = {"entry": args.entry, "status": "ok"}
-    entry.update((k, probe.get(k)) for k in ("source", "sha256", "bytes", "atoms", "chains", "models"))
+    entry.update((k, probe.get(k)) for k in ("source", "sha256", "bytes", "atoms", "chains", "models", "title"))
     if probe["status"] != "ok":
         write_json(args.output, dict(entry, status="failed", reason=probe["reason"], log=probe["log"], images=[],
                                      warnings=[], style=None))
