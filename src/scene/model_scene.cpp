@@ -37,7 +37,10 @@ void shade_and_cull(structure_model& m, const element_table& elements, const mod
     }
     if (o.occlusion) shade_by_occlusion(m, radii);
     if (!o.cull) return;
-    const std::size_t left_out = cull_hidden(m, radii, view);
+    // A picture of known size is seen from one place, with its light in one.
+    const picture_shape shape{o.picture_height > 0 ? static_cast<double>(o.picture_width) / o.picture_height : 0,
+                              turns_upright(o.view)};
+    const std::size_t left_out = cull_hidden(m, radii, view, o.picture_height > 0 ? &shape : nullptr);
     comments.push_back("// Culled: " + std::to_string(left_out) + " of " + std::to_string(m.size()) +
                        " atoms left out, which no ray from the camera or the key light reaches");
 }

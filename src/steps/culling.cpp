@@ -135,7 +135,7 @@ bool may_be_front(const depth_map& map, const map_pyramid& pyramid, const mapped
 
 } // namespace
 
-std::vector<point_source> scene_sources(const sphere_list& list, const view_frame& view) {
+std::vector<point_source> scene_sources(const sphere_list& list, const view_frame& view, const picture_shape* shape) {
     double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30}, top = -1e30;
     for (const packed_sphere& s : list.spheres) {
         const float c[3] = {s.x, s.y, s.z};
@@ -149,16 +149,25 @@ std::vector<point_source> scene_sources(const sphere_list& list, const view_fram
     }
     if (list.spheres.empty()) lo[0] = lo[1] = hi[0] = hi[1] = top = 0;
     const double hu = (hi[0] - lo[0]) / 2, hv = (hi[1] - lo[1]) / 2;
-    // The camera's rule, at the aspect's limit; nine tenths of it, so that
-    // an extent the scene takes a little differently (other primitives, its
-    // own rounding) still stands no nearer than assumed here.
-    const double nearest = 0.9 * std::max({hu, hv * std::sqrt(401.0), 1.0}) / 0.92;
+    // The camera's rule, at the aspect's limit, or at the picture's own
+    // aspect (in the frame a portrait picture may turn to); nine tenths of
+    // it, so that an extent the scene takes a little differently (other
+    // primitives, its own rounding) still stands no nearer than assumed here.
+    double rule = std::max({hu, hv * std::sqrt(401.0), 1.0});
+    bool turned = false;
+    if (shape != nullptr && shape->aspect > 0) {
+        turned = shape->upright_in_portrait && shape->aspect < 1;
+        const double across = turned ? hv : hu, up = turned ? hu : hv;
+        rule = std::max({across * std::sqrt(1 + 400 / (shape->aspect * shape->aspect)), up * std::sqrt(401.0), 1.0});
+    }
+    const double nearest = 0.9 * rule / 0.92;
     const vec3 origin = combine(view, (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, top);
     std::vector<point_source> out;
     out.push_back({origin, combine(view, 0, 0, 1), nearest});
     // Key light: camera + D * (-0.5, 0.5, 0) in the picture's frame; the
     // portrait frame's right is -v and its up u, which puts it at (0.5, 0.5).
     for (const double u : {-0.5, 0.5}) {
+        if (shape != nullptr && (u > 0) != turned) continue;
         const vec3 offset = combine(view, u, 0.5, 1);
         out.push_back({origin, unit(offset), nearest * std::sqrt(dot(offset, offset))});
     }
@@ -292,12 +301,13 @@ void over_slices(std::size_t n, Step step) {
 // The camera's map first: which spheres it may see (bit 0). Then each key
 // light's (bit k): a sphere only a light reaches stays when it may shadow
 // one of those.
-std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii, const view_frame& view) {
+std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii, const view_frame& view,
+                        const picture_shape* shape) {
     const sphere_list list = drawn_spheres(model, radii);
     if (list.spheres.empty()) return 0;
     const bounding_ball ball = bound(list);
     std::vector<source_map> maps;
-    for (const point_source& src : scene_sources(list, view)) maps.push_back({src, {}, {}});
+    for (const point_source& src : scene_sources(list, view, shape)) maps.push_back({src, {}, {}});
     const std::size_t parts = std::max<std::size_t>(1, machine_threads() / maps.size());
     {
         worker_group pool;

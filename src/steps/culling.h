@@ -21,11 +21,21 @@ struct point_source {
     double nearest;
 };
 
+// The shape of the picture, when it is known: its width over its height,
+// and whether the view turns a portrait picture's frame a quarter.
+struct picture_shape {
+    double aspect;
+    bool upright_in_portrait;
+};
+
 // The camera and every place the key light can take for the view (view.h):
 // the camera on the axis through the extent's middle, the key light up and
 // to the left of it, in a landscape picture's frame and in the quarter-turned
-// frame of a portrait one.
-std::vector<point_source> scene_sources(const sphere_list& list, const view_frame& view);
+// frame of a portrait one. For a picture of known shape, the camera at the
+// distance the scene places it for that shape, and the one place of the
+// light in that shape's frame.
+std::vector<point_source> scene_sources(const sphere_list& list, const view_frame& view,
+                                        const picture_shape* shape = nullptr);
 
 // For each sphere of the list, whether some ray from `source` may reach it
 // first (1) or whether every one meets another sphere before it (0).
@@ -33,4 +43,5 @@ std::vector<std::uint8_t> reachable(const sphere_list& list, const point_source&
 
 // Sets model.drawn[i] = 0 for the drawn atoms that neither the camera nor
 // the key light reaches; returns how many it left out. radii: one per atom.
-std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii, const view_frame& view);
+std::size_t cull_hidden(structure_model& model, const std::vector<float>& radii, const view_frame& view,
+                        const picture_shape* shape = nullptr);

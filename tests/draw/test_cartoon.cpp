@@ -497,15 +497,17 @@ TEST(Cartoon, OddBackbonesStillGiveSoundMeshes) {
         {"two Cα in one place", {0, 1, 1, 2, 3, 4}, "", false},
         {"every Cα in one place", {2, 2, 2, 2}, "HHHH", true},
     };
-    for (const auto& c : cases) {
-        builder b;
-        for (std::size_t k = 0; k < c.from_helix.size(); ++k)
-            b.residue(h[static_cast<std::size_t>(c.from_helix[k])], static_cast<int>(k) + 1);
-        const recording_sink s = draw(b.m, c.letters);
-        SCOPED_TRACE(c.intent);
-        expect_sound(s, !c.folded);
-        EXPECT_EQ(s.meshes.size(), 1u);
-    }
+    // For a picture of any size, and of a known scale, coarse or fine.
+    for (const double scale : {0.0, 2.8, 60.0})
+        for (const auto& c : cases) {
+            builder b;
+            for (std::size_t k = 0; k < c.from_helix.size(); ++k)
+                b.residue(h[static_cast<std::size_t>(c.from_helix[k])], static_cast<int>(k) + 1);
+            const recording_sink s = draw(b.m, c.letters, scale);
+            SCOPED_TRACE(std::string(c.intent) + " at " + std::to_string(scale) + " pixels an Ångström");
+            expect_sound(s, !c.folded);
+            EXPECT_EQ(s.meshes.size(), 1u);
+        }
 }
 
 namespace {

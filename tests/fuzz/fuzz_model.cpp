@@ -1,6 +1,6 @@
 // Fuzz target: the 3.7 scene on arbitrary bytes. The first byte picks the
-// style, the colouring, the view and whether occlusion, culling and
-// assembly 1 are asked for; the rest is a structure (PDB text or mmCIF).
+// style, the colouring, the view, the picture's size and whether occlusion,
+// culling and assembly 1 are asked for; the rest is a structure (PDB text or mmCIF).
 // The readers fill the whole model with its records, and every step runs
 // over it: nothing may crash, and a failure is a fault with its status.
 #include "io/textio.h"
@@ -29,6 +29,11 @@ model_scene_options options_of(std::uint8_t b) {
     o.occlusion = (b & 64) != 0;
     o.cull = (b & 128) != 0;
     o.look.fog = (b & 16) != 0;
+    // A picture of known size, landscape or portrait (sized cartoons, culling from one place).
+    if (b & 4) {
+        o.picture_width = 800;
+        o.picture_height = (b & 8) ? 600 : 1200;
+    }
     return o;
 }
 

@@ -428,18 +428,28 @@ TEST(Culling, KeepsEverySphereAnExactRayMeetsFirst) {
         }
         top = std::max(top, m[2]);
     }
+    const scene whole = s;
     const std::size_t left_out = cull_hidden(s.model, s.radii, view);
     // The interior goes: at least a third of the atoms left out.
     EXPECT_GT(left_out, s.model.size() / 3);
-    std::vector<std::array<double, 4>> kept;
-    for (std::size_t k = 0; k < spheres.size(); ++k)
-        if (s.model.drawn[k] != 0) kept.push_back(spheres[k]);
     int rays = 0, misses = 0, shadow_misses = 0;
     const struct {
         double aspect;
         bool turned;
     } pictures[] = {{0.25, false}, {0.25, true}, {1, false}, {4, false}};
+    // Culled for a picture of any shape, then for each picture's own shape
+    // (its camera's distance and its one place of the light), which leaves
+    // out at least as much.
+    for (const bool known : {false, true})
     for (const auto& pic : pictures) {
+        if (known) {
+            s = whole;
+            const picture_shape shape{pic.aspect, pic.turned};
+            EXPECT_GE(cull_hidden(s.model, s.radii, view, &shape), left_out) << pic.aspect;
+        }
+        std::vector<std::array<double, 4>> kept;
+        for (std::size_t k = 0; k < spheres.size(); ++k)
+            if (s.model.drawn[k] != 0) kept.push_back(spheres[k]);
         const eye e = eye_for(lo[0], hi[0], lo[1], hi[1], top, pic.aspect, pic.turned);
         // Rays aimed at a grid over the extent's box in the plane of the
         // ball's centre: the edges' rays lean the most.

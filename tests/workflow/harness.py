@@ -157,7 +157,12 @@ class Workspace:
 
     def planned_jobs(self):
         """{rule: count} of what a run would do now, from a dry run."""
-        run = self.snakemake("--dry-run", "--quiet", "rules")
+        return self.planned_jobs_of()
+
+    def planned_jobs_of(self, *targets, config=()):
+        """{rule: count} of what a run for `targets` (the default one when
+        none are named) would do now, from a dry run."""
+        run = self.snakemake(*targets, "--dry-run", "--quiet", "rules", config=config)
         counts = {}
         for line in (run.stdout + run.stderr).splitlines():
             m = re.match(r"^(\w+)\s+(\d+)\s+\d+\s+\d+$", line.strip())

@@ -131,15 +131,19 @@ def attempt(record):
     return r.get("attempt", "first")
 
 
-def failed_entries():
-    """The entries whose record says failed (or that have none)."""
+def failed_entries(unmade_failed=True):
+    """The entries whose record says failed (or that have none, unless
+    `unmade_failed` is false: after a run that did all it was asked, an
+    entry without a record is one it was not asked for, as when only the
+    posters were)."""
     failed = []
     for e in ENTRIES:
         try:
             if records.read_json(Path(OUT, e, f"{e}.json")).get("status") == "ok":
                 continue
         except (OSError, ValueError):
-            pass
+            if not unmade_failed:
+                continue
         failed.append(e)
     return failed
 
