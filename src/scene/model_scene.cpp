@@ -50,19 +50,27 @@ std::string header_comment(const structure_model& m, draw_style style, const mod
            colour_name(o.colour) + (o.occlusion ? ", occlusion" : "");
 }
 
-// The depth the fog fades over: the drawn atoms' centres along w.
-pov37_look with_fog_range(pov37_look look, const structure_model& m, const view_frame& view) {
-    if (!look.fog) return look;
-    bool any = false;
+// Each drawn atom's centre in the view's frame, handed to `take`.
+template <class Take>
+void each_drawn_in_view(const structure_model& m, const view_frame& view, Take take) {
     for (std::size_t i = 0; i < m.size(); ++i) {
         if (!m.drawn[i]) continue;
         const float p[3] = {m.x[i], m.y[i], m.z[i]};
         double q[3];
         view.apply(p, q);
+        take(q);
+    }
+}
+
+// The depth the fog fades over: the drawn atoms' centres along w.
+pov37_look with_fog_range(pov37_look look, const structure_model& m, const view_frame& view) {
+    if (!look.fog) return look;
+    bool any = false;
+    each_drawn_in_view(m, view, [&](const double q[3]) {
         look.fog_near = any ? std::max(look.fog_near, q[2]) : q[2];
         look.fog_far = any ? std::min(look.fog_far, q[2]) : q[2];
         any = true;
-    }
+    });
     return look;
 }
 
@@ -73,17 +81,13 @@ double picture_scale(const structure_model& m, const model_scene_options& o, con
     if (o.picture_width == 0 || o.picture_height == 0) return 0;
     double low[2] = {0, 0}, high[2] = {0, 0};
     bool any = false;
-    for (std::size_t i = 0; i < m.size(); ++i) {
-        if (!m.drawn[i]) continue;
-        const float p[3] = {m.x[i], m.y[i], m.z[i]};
-        double q[3];
-        view.apply(p, q);
+    each_drawn_in_view(m, view, [&](const double q[3]) {
         for (int k = 0; k < 2; ++k) {
             low[k] = any ? std::min(low[k], q[k]) : q[k];
             high[k] = any ? std::max(high[k], q[k]) : q[k];
         }
         any = true;
-    }
+    });
     const double scale = pov37_pixels_per_angstrom((high[0] - low[0]) / 2, (high[1] - low[1]) / 2, o.picture_width,
                                                    o.picture_height, turns_upright(o.view));
     return 1.05 * scale;
