@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace {
@@ -371,13 +373,66 @@ bool linked_residues(const structure_model& m, const residue_row& a, const resid
            within_link(m, atom_named(m, a, "O3'"), atom_named(m, b, "P"));
 }
 
+// A residue as a file's records name it. Names are held to the four
+// characters the readers keep of a residue's name.
+using residue_key = std::tuple<std::string, std::string, std::int32_t, char>;
+
+std::string trimmed(std::string text, std::size_t most) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return text.substr(0, most);
+}
+
+constexpr std::size_t kept_name_chars = 4;
+
+// MODRES: the residue's name in columns 13-15, its chain in 17, its
+// number in 19-22 and its insertion code in 23.
+void pdb_declared(const annotations& notes, std::set<residue_key>& out) {
+    notes.each_record("MODRES", [&out](const std::string& line) {
+        if (line.size() < 22) return;
+        const std::string number = trimmed(line.substr(18, 4), 4);
+        std::int32_t seq = 0;
+        if (!cif_int(number, seq)) return;
+        const char icode = line.size() > 22 ? line[22] : ' ';
+        out.emplace(line.substr(16, 1), trimmed(line.substr(12, 3), kept_name_chars), seq, icode);
+    });
+}
+
+// A row's value of one item, else of the other, as the reader names
+// chains and numbers (auth_ first) and residues (label_ first).
+const std::string& either(const cif_table& t, std::size_t row, const char* first, const char* second) {
+    const std::string& v = t.value(row, t.column(first));
+    return cif_null(v) ? t.value(row, t.column(second)) : v;
+}
+
+void cif_declared(const annotations& notes, std::set<residue_key>& out) {
+    const cif_table* t = notes.table("pdbx_struct_mod_residue");
+    if (t == nullptr) return;
+    const int icode = t->column("pdb_ins_code");
+    for (std::size_t row = 0; row < t->rows(); ++row) {
+        std::int32_t seq = 0;
+        if (!cif_int(either(*t, row, "auth_seq_id", "label_seq_id"), seq)) continue;
+        const std::string& name = either(*t, row, "label_comp_id", "auth_comp_id");
+        out.emplace(either(*t, row, "auth_asym_id", "label_asym_id"), name.substr(0, kept_name_chars), seq,
+                    cif_icode(t->value(row, icode)));
+    }
+}
+
 } // namespace
 
 std::vector<std::uint8_t> modified_residues(const structure_model& m) {
     std::vector<std::uint8_t> modified(m.residues.size(), 0);
+    std::set<residue_key> declared;
+    pdb_declared(m.notes, declared);
+    cif_declared(m.notes, declared);
     for (std::uint32_t r = 0; r < m.residues.size(); ++r) {
         const residue_row& row = m.residues[r];
         if (row.atom_count == 0 || !m.is_hetatm(row.first_atom) || m.is_water(row.first_atom)) continue;
+        if (!declared.empty() && declared.count({m.chains[row.chain].id, row.name, row.seq, row.icode}) != 0) {
+            modified[r] = 1;
+            continue;
+        }
         const chain_row& chain = m.chains[row.chain];
         const bool before = r > chain.first_residue && linked_residues(m, m.residues[r - 1], row);
         const bool after = r + 1 < chain.first_residue + chain.residue_count && linked_residues(m, row, m.residues[r + 1]);

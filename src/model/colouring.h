@@ -92,10 +92,12 @@ std::string bfactor_comment(const bfactor_range& range);
 scene_colours colour_atoms(structure_model& model, colour_by by, const element_table& elements,
                            const residue_letters& secondary);
 
-// Modified residues: for each residue, 1 when it is a HETATM residue bonded
-// into its chain's polymer (its N to the C before it or its C to the N
-// after it, or its P to the O3' before it or its O3' to the P after it,
-// within polymer_link_reach), as selenomethionine is. They take their
+// Modified residues: for each residue, 1 when it is a HETATM residue of
+// its chain's polymer, as selenomethionine is: one the file declares (PDB
+// MODRES records, mmCIF pdbx_struct_mod_residue rows, by chain, name,
+// number and insertion code), or one bonded into the chain (its N to the C
+// before it or its C to the N after it, or its P to the O3' before it or
+// its O3' to the P after it, within polymer_link_reach). They take their
 // chain's colour like the polymer's own residues.
 constexpr float polymer_link_reach = 1.9f;
 std::vector<std::uint8_t> modified_residues(const structure_model& model);

@@ -1,7 +1,7 @@
 // What a structure file says beside its atoms, kept for the steps over the
-// whole structure: bonds, secondary structure, entities, assemblies. The
-// readers fill it only when a run asks for the structure model; the plain
-// scene never holds any of it.
+// whole structure: bonds, secondary structure, entities, assemblies,
+// modified residues. The readers fill it only when a run asks for the
+// structure model; the plain scene never holds any of it.
 //
 //   PDB text   the lines of the records the steps read, whole
 //   mmCIF      the tables of the categories the steps read, as text
@@ -15,12 +15,12 @@
 #include <vector>
 
 // The PDB records kept, by their tag (columns 1-6).
-constexpr const char* kept_pdb_tags[] = {"CONECT", "HELIX ", "SHEET ", "COMPND", "REMARK"};
+constexpr const char* kept_pdb_tags[] = {"CONECT", "HELIX ", "SHEET ", "COMPND", "REMARK", "MODRES"};
 
 // The mmCIF categories kept, without their leading '_', in lower case.
 constexpr const char* kept_cif_categories[] = {
     "struct_conn", "struct_conf", "struct_sheet_range", "entity",        "entity_poly",
-    "pdbx_struct_assembly", "pdbx_struct_assembly_gen", "pdbx_struct_oper_list",
+    "pdbx_struct_assembly", "pdbx_struct_assembly_gen", "pdbx_struct_oper_list", "pdbx_struct_mod_residue",
 };
 
 // One category of the file's first data block, a loop or tag-value pairs

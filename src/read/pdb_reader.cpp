@@ -184,7 +184,7 @@ void pdb_lines::decode_details(atom_rec& atom) const {
 void pdb_lines::keep_record(annotations& notes) const {
     const columns c{text_, len_};
     const bool kept = c.has_tag("CONECT") || c.has_tag("HELIX ") || c.has_tag("SHEET ") || c.has_tag("COMPND") ||
-                      (c.has_tag("REMARK") && len_ >= 10 && std::memcmp(text_ + 6, " 350", 4) == 0);
+                      c.has_tag("MODRES") || (c.has_tag("REMARK") && len_ >= 10 && std::memcmp(text_ + 6, " 350", 4) == 0);
     if (!kept) return;
     std::size_t n = len_;
     while (n > 0 && (text_[n - 1] == '\n' || text_[n - 1] == '\r')) --n;

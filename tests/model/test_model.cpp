@@ -1,6 +1,7 @@
 // The structure model as the readers fill it: the atoms' details, the
 // residue and chain rows, and the records kept for the steps.
 #include "harness.h"
+#include "model/colouring.h"
 #include "model/model_reader.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,111 @@ TEST(ModelReader, AgreesWithGemmiOnARibosome) {
     char expected[128];
     std::snprintf(expected, sizeof expected, "%zu %.1f %zu\n", m.size(), sum, m.residues.size());
     EXPECT_EQ(r.out, expected);
+}
+
+// A chain A of ALA 1, MSE 2 (HETATM) and ALA 3 along x, each residue's N,
+// CA and C 1.5 A apart; between residues the C to N step is 3 A, past any
+// peptide bond, so only a record of the file can join MSE to its chain.
+struct fixture_atom {
+    const char* name;
+    const char* residue;
+    int seq;
+    double x, y;
+    const char* element;
+};
+constexpr fixture_atom three_residues[] = {
+    {"N", "ALA", 1, 0.0, 0, nullptr}, {"CA", "ALA", 1, 1.5, 0, nullptr}, {"C", "ALA", 1, 3.0, 0, nullptr},
+    {"N", "MSE", 2, 6.0, 0, nullptr}, {"CA", "MSE", 2, 7.5, 0, nullptr}, {"C", "MSE", 2, 9.0, 0, nullptr},  {"SE", "MSE", 2, 7.5, 1.9, "SE"},
+    {"N", "ALA", 3, 12.0, 0, nullptr}, {"CA", "ALA", 3, 13.5, 0, nullptr}, {"C", "ALA", 3, 15.0, 0, nullptr},
+};
+
+std::string element_of(const fixture_atom& a) { return a.element != nullptr ? a.element : std::string(1, a.name[0]); }
+
+// PDB text of the three residues, its N for MSE at `mse_n_x`, after `header`.
+std::string pdb_text(const std::string& header, double mse_n_x) {
+    std::string text = header;
+    int serial = 1;
+    for (const fixture_atom& a : three_residues) {
+        const bool mse = std::string(a.residue) == "MSE";
+        const double x = mse && std::string(a.name) == "N" ? mse_n_x : a.x;
+        char line[96];
+        std::snprintf(line, sizeof line, "%-6s%5d  %-3s %3s A%4d    %8.3f%8.3f%8.3f  1.00  0.00          %2s\n",
+                      mse ? "HETATM" : "ATOM", serial++, a.name, a.residue, a.seq, x, a.y, 0.0, element_of(a).c_str());
+        text += line;
+    }
+    return text + "END\n";
+}
+
+// The same in mmCIF, chain A by auth_asym_id (label_asym_id C), after `tables`.
+std::string cif_text(const std::string& tables) {
+    std::string text = "data_test\n" + tables +
+                       "loop_\n_atom_site.group_PDB\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+                       "_atom_site.label_comp_id\n_atom_site.label_asym_id\n_atom_site.label_seq_id\n"
+                       "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n_atom_site.auth_seq_id\n"
+                       "_atom_site.auth_asym_id\n_atom_site.pdbx_PDB_model_num\n";
+    int serial = 1;
+    for (const fixture_atom& a : three_residues) {
+        const bool mse = std::string(a.residue) == "MSE";
+        char line[160];
+        std::snprintf(line, sizeof line, "%s %d %s %s %s C %d %.3f %.3f 0.000 %d A 1\n", mse ? "HETATM" : "ATOM",
+                      serial++, element_of(a).c_str(), a.name, a.residue, a.seq, a.x, a.y, a.seq);
+        text += line;
+    }
+    return text;
+}
+
+const std::string modres_mse_a2 = "MODRES 1ABC MSE A    2  MET  SELENOMETHIONINE\n";
+const std::string mod_residue_loop =
+    "loop_\n_pdbx_struct_mod_residue.id\n_pdbx_struct_mod_residue.label_asym_id\n"
+    "_pdbx_struct_mod_residue.label_comp_id\n_pdbx_struct_mod_residue.label_seq_id\n"
+    "_pdbx_struct_mod_residue.auth_asym_id\n_pdbx_struct_mod_residue.auth_comp_id\n"
+    "_pdbx_struct_mod_residue.auth_seq_id\n_pdbx_struct_mod_residue.PDB_ins_code\n"
+    "_pdbx_struct_mod_residue.parent_comp_id\n_pdbx_struct_mod_residue.details\n";
+
+// A modified residue the file declares takes its chain's colour even where
+// no peptide bond joins it; one the file does not declare, and that no bond
+// joins, keeps its element's colour; the bond alone still joins one.
+TEST(ModelReader, DeclaredModifiedResiduesTakeTheirChainsColour) {
+    struct {
+        const char* intent;
+        const char* name;
+        std::string text;
+        bool chain_colour;
+    } cases[] = {
+        {"MODRES names MSE A 2", "t.pdb", pdb_text(modres_mse_a2, 6.0), true},
+        {"no MODRES", "t.pdb", pdb_text("", 6.0), false},
+        {"MODRES of another chain", "t.pdb", pdb_text("MODRES 1ABC MSE B    2  MET  SELENOMETHIONINE\n", 6.0), false},
+        {"MODRES of another number", "t.pdb", pdb_text("MODRES 1ABC MSE A    5  MET  SELENOMETHIONINE\n", 6.0), false},
+        {"MODRES with an insertion code MSE lacks", "t.pdb",
+         pdb_text("MODRES 1ABC MSE A    2A MET  SELENOMETHIONINE\n", 6.0), false},
+        {"no MODRES, but N bonded to the C before (1.33 A)", "t.pdb", pdb_text("", 4.33), true},
+        {"a pdbx_struct_mod_residue row for auth chain A", "t.cif",
+         cif_text(mod_residue_loop + "1 C MSE 2 A MSE 2 ? MET SELENOMETHIONINE\n"), true},
+        {"a row as tag-value pairs, its residue by label_comp_id alone", "t.cif",
+         cif_text("_pdbx_struct_mod_residue.id 1\n_pdbx_struct_mod_residue.label_asym_id C\n"
+                  "_pdbx_struct_mod_residue.label_comp_id MSE\n_pdbx_struct_mod_residue.label_seq_id 2\n"
+                  "_pdbx_struct_mod_residue.auth_asym_id A\n_pdbx_struct_mod_residue.auth_seq_id 2\n"),
+         true},
+        {"no pdbx_struct_mod_residue", "t.cif", cif_text(""), false},
+        {"a row of residue 3's number", "t.cif", cif_text(mod_residue_loop + "1 C MSE 3 A MSE 3 ? MET .\n"), false},
+    };
+    element_table elements{};
+    ASSERT_FALSE(load_el_table(shipped_table().c_str(), elements));
+    const std::string dir = fresh_dir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.intent);
+        const std::string path = dir + "/" + c.name;
+        write_file(path, c.text);
+        structure_model m;
+        ASSERT_FALSE(read_model(path.c_str(), record_filter{true, false, 0}, m));
+        ASSERT_EQ(m.size(), 10u);
+        ASSERT_TRUE(m.is_hetatm(4));
+        colour_atoms(m, colour_by::chain, elements, residue_letters{});
+        // Atom 1 is ALA 1's CA, atom 4 MSE's CA; carbon's own colour is colour 6.
+        EXPECT_NE(m.colour[1], 6);
+        EXPECT_EQ(m.colour[4] == m.colour[1], c.chain_colour);
+        EXPECT_EQ(m.colour[4] == 6, !c.chain_colour);
+    }
 }
 
 } // namespace
