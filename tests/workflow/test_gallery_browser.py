@@ -203,7 +203,7 @@ class GalleryInChromium(unittest.TestCase):
 
     def test_the_site_is_dated_by_its_run(self):
         index = self.ws.out / "index.html"
-        self.assertTrue(self.started <= index.stat().st_mtime <= self.ended)
+        self.assertTrue(int(self.started) <= index.stat().st_mtime <= self.ended)
         shown = self.browser.find_element(By.CSS_SELECTOR, "p.made time").get_attribute("datetime")
         when = calendar.timegm(time.strptime(shown, "%Y-%m-%dT%H:%M:%SZ"))
         self.assertTrue(int(self.started) <= when <= self.ended, shown)

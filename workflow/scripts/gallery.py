@@ -455,7 +455,8 @@ def build(out, entries, images, thumb=200, made=None):
     now when not given), which index.html's time is set to as well."""
     thumb = int(thumb)
     out = os.path.abspath(out)
-    made = time.time() if made is None else made
+    # Whole seconds, as the page shows them: the page and its file agree.
+    made = int(time.time() if made is None else made)
     states = [entry_state(out, name, source, images) for name, source in entries.items()]
     done = sum(1 for s in states if s["status"] == "ok")
     write_json(
