@@ -18,8 +18,6 @@ rule ligands:
         tools=TOOLS,
         options=settings.converter_options(config),
         size=f"{WIDTH}x{HEIGHT}",
-        out=OUT,
-        work=lambda w: f"{OUT}/.pdbscene/{w.entry}",
         source=lambda w: SOURCES[w.entry],
         attempt=lambda w: attempt(f"{OUT}/.pdbscene/{w.entry}/ligands.json"),
     threads: int(config["threads_per_render"])
@@ -31,8 +29,8 @@ rule ligands:
     conda:
         "../envs/render.yaml"
     shell:
-        "{params.python:q} {params.script:q} --entry={wildcards.entry:q} --out={params.out:q}"
-        " --work={params.work:q} --record={output.record:q} --probe={input.probe:q}"
+        "{params.python:q} {params.script:q} --entry={wildcards.entry:q}"
+        " --record={output.record:q} --probe={input.probe:q}"
         " --render={params.tools[render]:q} --pdbscene={params.tools[pdbscene]:q} --povray={params.tools[povray]:q}"
         " --threads={threads} --size={params.size:q} --structure={input.structure:q} --source={params.source:q}"
         " --attempt={params.attempt:q} -- {params.options:q} 2> {log:q}"

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The close-up of each ligand the probe listed, and their records in one.
 
-    ligand_pictures.py --entry=NAME --out=OUT --work=DIR --record=JSON
+    ligand_pictures.py --entry=NAME --record=OUT/.pdbscene/ENTRY/ligands.json
         --probe=JSON --render=SCRIPT --pdbscene=PATH --povray=PATH
         --threads=N --size=WxH --structure=FILE --source=NAME --attempt=WORD
         -- [CONVERTER OPTIONS]
 
 Each ligand NAME of the probe's record gets OUT/ENTRY/ENTRY-ligand-NAME.png,
 made by render_image.py with --view ligand=NAME (the converter's own
-colouring and drawing of a pocket), its record DIR/ligand-NAME.json, and a
+colouring and drawing of a pocket), its record beside JSON,
+OUT/.pdbscene/ENTRY/ligand-NAME.json, and a
 line of its log in this job's. The records, in the probe's order, are
 JSON's "ligands", each with "ligand": NAME. The probe lists only names that
 are a chemical component's id, and each reaches the commands as an argument
@@ -35,8 +36,10 @@ PASSED = ("render", "pdbscene", "povray", "threads", "size", "structure", "sourc
 
 def picture(args, name):
     """render_image.py's record of ligand NAME's close-up."""
-    record = os.path.join(args.work, f"ligand-{name}.json")
-    png = os.path.join(args.out, args.entry, f"{args.entry}-ligand-{name}.png")
+    work = os.path.dirname(os.path.abspath(args.record))
+    record = os.path.join(work, f"ligand-{name}.json")
+    out = os.path.dirname(os.path.dirname(work))
+    png = os.path.join(out, args.entry, f"{args.entry}-ligand-{name}.png")
     command = [
         sys.executable, os.path.join(HERE, "render_image.py"),
         *(f"--{key}={getattr(args, key)}" for key in PASSED), f"--probe={args.probe}", f"--png={png}",
@@ -54,7 +57,7 @@ def picture(args, name):
 
 def main():
     ap = argparse.ArgumentParser()
-    for name in ("entry", "out", "work", "record", "probe", *PASSED):
+    for name in ("entry", "record", "probe", *PASSED):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("options", nargs="*")
     args = ap.parse_args()
