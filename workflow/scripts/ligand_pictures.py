@@ -25,6 +25,7 @@ import subprocess
 import sys
 import time
 
+import settings
 from records import read_json, write_json
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -44,7 +45,8 @@ def picture(args, name):
         sys.executable, os.path.join(HERE, "render_image.py"),
         *(f"--{key}={getattr(args, key)}" for key in PASSED), f"--probe={args.probe}", f"--png={png}",
         f"--record={record}", "--view=ligand", f"--colouring={name}",
-        f"--log-name=logs/{args.entry}/ligands.log", "--", "--view", f"ligand={name}", *args.options,
+        f"--log-name=logs/{args.entry}/ligands.log", "--",
+        *settings.ligand_options(name, {"converter_options": args.options}),
     ]
     run = subprocess.run(command)
     try:

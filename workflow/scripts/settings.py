@@ -69,6 +69,12 @@ def render_options(view, colouring, config):
     return options + converter_options(config)
 
 
+def ligand_options(name, config):
+    """The converter's options for the close-up of ligand NAME: the view's
+    own drawing and colouring, whatever the style of the other pictures."""
+    return ["--view", f"ligand={name}"] + converter_options(config)
+
+
 def converter_options(config):
     return [str(o) for o in config.get("converter_options") or []]
 
