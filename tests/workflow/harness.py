@@ -209,9 +209,11 @@ class ArchiveChecks:
                 continue
             with self.subTest(name=name):
                 self.assertEqual((record["status"], record["source"]), ("ok", name), record.get("reason"))
-                self.assertEqual({(i["view"], i["colouring"]) for i in record["images"]}, set(self.pictures))
+                # The ligand close-ups come beside them, as the entry's ligands ask.
+                asked = [i for i in record["images"] if not i.get("ligand")]
+                self.assertEqual({(i["view"], i["colouring"]) for i in asked}, set(self.pictures))
                 files = {}
-                for image in record["images"]:
+                for image in asked:
                     with Image.open(self.ws.out / image["file"]) as im:
                         self.assertEqual(im.size, (48, 48))
                     self.assertTrue((self.ws.out / image["thumbnail"]).is_file())

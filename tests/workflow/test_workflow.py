@@ -43,7 +43,8 @@ class ACompleteRun(unittest.TestCase):
     def test_dry_run_lists_each_entrys_jobs_and_one_gallery(self):
         n = len(self.entries)
         self.assertEqual(
-            self.planned, {"all": 1, "gallery": 1, "probe": n, "entry": n, "render": n * PICTURES_PER_ENTRY}
+            self.planned,
+            {"all": 1, "gallery": 1, "probe": n, "entry": n, "render": n * PICTURES_PER_ENTRY, "ligands": n},
         )
 
     def test_every_entry_has_its_pictures_thumbnails_and_record(self):
@@ -341,6 +342,62 @@ class OneChain(unittest.TestCase):
             with Image.open(scene.with_suffix(".png")) as im:
                 pictures[colouring] = im.convert("RGB").tobytes()
         self.assertEqual(pictures["chain"], pictures["entity"])
+
+
+class LigandPictures(unittest.TestCase):
+    """One close-up an entry's distinct ligand, named and captioned by it,
+    beside the config's pictures; none where there is no ligand, and none
+    at all with ligand_pictures false."""
+
+    PICTURES = {"views": ["front"], "colourings": ["chain"], "style": "auto"}
+
+    def run_on(self, config=()):
+        ws = Workspace(pictures=self.PICTURES, **TINY)
+        self.addCleanup(ws.remove)
+        shutil.copy(TOP / "examples/3mht.pdb", ws.structures / "3mht.pdb")
+        # Its one HETATM residue, HEM C 3, is a lone iron: too small to be a
+        # ligand of its own.
+        shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "three.pdb")
+        planned = ws.planned_jobs_of(config=config)
+        ws.snakemake(config=config)
+        return ws, planned
+
+    def test_the_entry_with_a_ligand_gets_its_close_up_and_the_other_none(self):
+        ws, planned = self.run_on()
+        self.assertEqual(planned["ligands"], 2)
+        # 3MHT's HETATM records are SAH (26 atoms) and waters.
+        record = ws.json("3mht/3mht.json")
+        self.assertEqual(record["status"], "ok")
+        close_ups = [i for i in record["images"] if i.get("ligand")]
+        self.assertEqual([(i["ligand"], i["file"], i["view"], i["colouring"]) for i in close_ups],
+                         [("SAH", "3mht/3mht-ligand-SAH.png", "ligand", "SAH")])
+        close_up = close_ups[0]
+        self.assertEqual(close_up["caption"], "3mht, ligand SAH and the residues within 6 Å")
+        # The fold's style stays the entry's; the close-up does not count.
+        self.assertEqual(record["style"], "cartoon")
+        front = next(i for i in record["images"] if not i.get("ligand"))
+        with Image.open(ws.out / close_up["file"]) as im, Image.open(ws.out / front["file"]) as whole:
+            self.assertEqual(im.size, (48, 48))
+            self.assertGreater(len(im.convert("RGB").getcolors(1 << 16) or range(1 << 16)), 8)
+            # A picture of its own, not the front view again.
+            self.assertNotEqual(im.convert("RGB").tobytes(), whole.convert("RGB").tobytes())
+        self.assertTrue((ws.out / close_up["thumbnail"]).is_file())
+        page = (ws.out / "index.html").read_text()
+        self.assertIn(f'href="{close_up["file"]}"', page)
+        self.assertIn("<figcaption>3mht, ligand SAH and the residues within 6 ", page)
+        three = ws.json("three/three.json")
+        self.assertEqual(three["status"], "ok")
+        self.assertEqual([i for i in three["images"] if i.get("ligand")], [])
+        self.assertEqual(sorted(p.name for p in ws.out.rglob("*-ligand-*.png")),
+                         ["3mht-ligand-SAH.png", "3mht-ligand-SAH.png"])
+        # A second run has nothing to do.
+        self.assertEqual(ws.planned_jobs(), {})
+
+    def test_ligand_pictures_false_makes_none(self):
+        ws, planned = self.run_on(config=["ligand_pictures=false"])
+        self.assertNotIn("ligands", planned)
+        self.assertEqual([i for i in ws.json("3mht/3mht.json")["images"] if i.get("ligand")], [])
+        self.assertEqual(list(ws.out.rglob("*ligand*")), [])
 
 
 class Names(unittest.TestCase):

@@ -74,7 +74,8 @@ def by_hand(tasks, work, config, cores, tools):
 
     def one(task):
         n, path, v, c = task
-        options = settings.render_options(v, c, config)
+        # A ligand's close-up is view "ligand", its colouring the ligand's name.
+        options = settings.ligand_options(c, config) if v == "ligand" else settings.render_options(v, c, config)
         # The picture's own name: a number, as the entry's may be anything.
         subprocess.run([tools["render"], *options, "--size", config["size"], "-o", str(work / f"{n}.pov"), "--", path],
                        check=True, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -117,6 +117,12 @@ def records_of(w):
     return [f"{OUT}/.pdbscene/{w.entry}/{v}_{c}.json" for v, c in IMAGES]
 
 
+def ligands_of(w):
+    """The record of the entry's ligand close-ups, where the config asks
+    for them."""
+    return [f"{OUT}/.pdbscene/{w.entry}/ligands.json"] if config["ligand_pictures"] else []
+
+
 def attempt(record):
     """A job's parameter that changes when its last record says failed, so
     that Snakemake (which reruns a job whose parameters changed) tries it

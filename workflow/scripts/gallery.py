@@ -115,9 +115,11 @@ def read_record(path):
 
 
 def whole(out, record, images):
-    """An ok record of every picture asked for, each on disk."""
+    """An ok record of every picture asked for (and of the ligand close-ups
+    its probe found, which the config does not count), each on disk."""
     files = [i[k] for i in record.get("images", []) for k in ("file", "thumbnail")]
-    return len(record.get("images", [])) == len(images) and all((Path(out) / f).exists() for f in files)
+    asked = [i for i in record.get("images", []) if not i.get("ligand")]
+    return len(asked) == len(images) and all((Path(out) / f).exists() for f in files)
 
 
 def from_logs(out, entry, images, probe):

@@ -31,6 +31,48 @@ def sha256(path):
     return h.hexdigest()
 
 
+# What is not a ligand worth a close-up of its own: ions, and the buffers,
+# cryoprotectants and solvents of crystallisation, as the archives' image
+# sets leave them out too. A residue with fewer heavy atoms than
+# MIN_LIGAND_ATOMS (an ion, a water left unnamed, a fragment) is not one
+# either.
+NOT_LIGANDS = frozenset(
+    "SO4 PO4 GOL EDO PEG PGE PG4 1PE ACT ACY FMT MPD DMS BME TRS EPE MES IMD CIT TAR MLI NO3 "
+    "CL NA MG ZN CA K MN FE CO NI CU CD BR IOD".split()
+)
+MIN_LIGAND_ATOMS = 6
+# An entry shows at most this many ligand close-ups (a ribosome or a virus
+# capsid may hold dozens of distinct ones).
+MAX_LIGANDS = 8
+# A name that is a chemical component's id: the picture's file is named by
+# it. Any other is of a broken file and gets no picture.
+LIGAND_NAME = re.compile(r"^[A-Za-z0-9]{1,5}$")
+
+
+def ligands(st):
+    """The distinct ligands of the first model, by residue name, in the
+    order they first come: non-polymer, non-water residues of at least
+    MIN_LIGAND_ATOMS heavy atoms, neither ion nor buffer."""
+    import gemmi
+
+    if not len(st):
+        return []
+    st.setup_entities()
+    found = []
+    for chain in st[0]:
+        for residue in chain:
+            if residue.entity_type == gemmi.EntityType.Polymer or residue.is_water():
+                continue
+            name = residue.name.strip()
+            if name in found or name.upper() in NOT_LIGANDS or not LIGAND_NAME.match(name):
+                continue
+            if sum(1 for a in residue if a.element.name not in ("H", "D")) >= MIN_LIGAND_ATOMS:
+                found.append(name)
+            if len(found) == MAX_LIGANDS:
+                return found
+    return found
+
+
 def chains_models_and_title(path):
     """gemmi's count of the first model's chains and of the models, and the
     title (PDB TITLE, mmCIF _struct.title; "" without one), which the
@@ -41,9 +83,9 @@ def chains_models_and_title(path):
 
         st = gemmi.read_structure(path)
         title = st.info["_struct.title"] if "_struct.title" in st.info else ""
-        return len(st[0]) if len(st) else 0, len(st), " ".join(title.split()), None
+        return len(st[0]) if len(st) else 0, len(st), " ".join(title.split()), ligands(st), None
     except Exception as e:  # gemmi raises plain RuntimeError and ValueError
-        return None, None, "", f"chains and models not counted: {e}"
+        return None, None, "", [], f"chains and models not counted: {e}"
 
 
 def read(args):
@@ -75,11 +117,12 @@ def read(args):
     if atoms == 0:
         said = [line.removeprefix("warning: ") for line in lines if "atom" in line and line.startswith("warning: ")]
         return dict(failed, atoms=0, reason=said[0] if said else f"{args.source}: the converter read no atoms")
-    chains, models, title, why = chains_models_and_title(args.structure)
+    chains, models, title, found, why = chains_models_and_title(args.structure)
     warnings = kept_messages(lines)
     if why:
         warnings.append(without_path(why, args.structure, args.source))
-    return dict(record, status="ok", atoms=atoms, chains=chains, models=models, title=title, warnings=warnings)
+    return dict(record, status="ok", atoms=atoms, chains=chains, models=models, title=title, ligands=found,
+                warnings=warnings)
 
 
 def main():

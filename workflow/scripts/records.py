@@ -20,7 +20,9 @@ is relative to OUT, the structure named by its file name alone.
                caption, style, width, height, bytes, pdbscene_seconds,
                povray_seconds, slurm_job_id, host}; "same_as": "chain" marks
                a one-chain entry's entity picture, whose file and thumbnail
-               are its chain picture's
+               are its chain picture's; "ligand": NAME marks the close-up of
+               ligand NAME (ENTRY/ENTRY-ligand-NAME.png, view "ligand",
+               colouring NAME)
   cpu_seconds  the CPU time of the probe and the pictures (each image has
                its own, and the wall times pdbscene_seconds, povray_seconds)
   warnings     the converter's messages worth a line

@@ -33,17 +33,25 @@ def tools(config, here):
 # The keys that hold lists: one word given for one of them (--config
 # views=front) is a list of one, and words joined by commas a list of them.
 LIST_KEYS = ("views", "colourings", "converter_options")
+# The keys that hold yes or no.
+BOOLEAN_KEYS = ("ligand_pictures",)
 
 
 def listed(config):
     """The config with a single word where a list is expected made a list,
-    before the schema judges it."""
+    and a word where yes or no is expected made one, before the schema
+    judges it."""
     for key in LIST_KEYS:
         value = config.get(key)
         if isinstance(value, str):
             config[key] = [w for w in value.split(",") if w] if key != "converter_options" else [value]
         elif isinstance(value, (int, float)) and not isinstance(value, bool):
             config[key] = [str(value)]
+    for key in BOOLEAN_KEYS:
+        # --config ligand_pictures=false hands on the word.
+        word = str(config.get(key)).lower()
+        if isinstance(config.get(key), str) and word in ("true", "false", "yes", "no", "on", "off", "1", "0"):
+            config[key] = word in ("true", "yes", "on", "1")
     for key in ("structures", "out", "size", "style"):
         if isinstance(config.get(key), (int, float)) and not isinstance(config.get(key), bool):
             config[key] = str(config[key])
@@ -59,6 +67,12 @@ def render_options(view, colouring, config):
     if config.get("style"):
         options += ["--style", str(config["style"])]
     return options + converter_options(config)
+
+
+def ligand_options(name, config):
+    """The converter's options for the close-up of ligand NAME: the view's
+    own drawing and colouring, whatever the style of the other pictures."""
+    return ["--view", f"ligand={name}"] + converter_options(config)
 
 
 def converter_options(config):

@@ -3,13 +3,15 @@
 each picture's caption; and the pictures' thumbnails.
 
     summarize.py --entry=NAME --style=REQUESTED --thumbnail=PX --probe=JSON
-        --output=OUT/ENTRY/ENTRY.json -- RECORD...
+        [--ligands=JSON] --output=OUT/ENTRY/ENTRY.json -- RECORD...
 
 The record's fields are named in records.py. A failed probe or picture
 makes the entry "failed", with the first failure's reason and log.
 
 The picture a RECORD describes is OUT/ENTRY/ENTRY_VIEW_COLOURING.png, its
-thumbnail OUT/ENTRY/thumbs/ENTRY_VIEW_COLOURING.png. The thumbnails are made
+thumbnail OUT/ENTRY/thumbs/ENTRY_VIEW_COLOURING.png; the close-up of a
+ligand NAME (the records of JSON, ligand_pictures.py's) is
+OUT/ENTRY/ENTRY-ligand-NAME.png, its view "ligand" and colouring NAME. The thumbnails are made
 here, once an entry, rather than in each picture's job: loading Python's
 imaging module costs about as much as making a thumbnail.
 """
@@ -44,6 +46,16 @@ def caption(entry, view, colouring, style, atoms):
     return f"{entry}, {seen}, coloured {coloured}, {style}, {atoms:,} atoms"
 
 
+def ligand_caption(entry, name):
+    return f"{entry}, ligand {name} and the residues within 6 Å"
+
+
+def file_name(entry, record):
+    if record.get("ligand"):
+        return f"{entry}-ligand-{record['ligand']}.png"
+    return f"{entry}_{record['view']}_{record['colouring']}.png"
+
+
 def picture_entry(args, out, probe, record, made):
     """The image's entry of the record: its own picture, or for a
     one-chain entry's entity picture the chain picture it is."""
@@ -52,8 +64,14 @@ def picture_entry(args, out, probe, record, made):
     if own is None:
         return None
     shown = record if not record.get("same_as") else own["record"]
-    style = shown["style"] or args.style or "spacefill"
-    said = caption(args.entry, view, colouring, style, probe["atoms"])
+    if record.get("ligand"):
+        # The close-up draws as the converter's ligand view does, whatever
+        # the style of the entry's other pictures.
+        style = "close-up"
+        said = ligand_caption(args.entry, record["ligand"])
+    else:
+        style = shown["style"] or args.style or "spacefill"
+        said = caption(args.entry, view, colouring, style, probe["atoms"])
     if record.get("same_as"):
         said += f" (one chain: the same picture as {COLOURING_WORDS.get(record['same_as'], record['same_as'])})"
     image = {
@@ -74,6 +92,8 @@ def picture_entry(args, out, probe, record, made):
     }
     if record.get("same_as"):
         image["same_as"] = record["same_as"]
+    if record.get("ligand"):
+        image["ligand"] = record["ligand"]
     return image
 
 
@@ -82,6 +102,7 @@ def main():
     for name in ("entry", "style", "probe", "output"):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("--thumbnail", type=int, required=True)
+    ap.add_argument("--ligands", default="")
     ap.add_argument("records", nargs="+")
     args = ap.parse_args()
     out = os.path.dirname(os.path.dirname(os.path.abspath(args.output)))
@@ -94,13 +115,15 @@ def main():
                                      warnings=[], style=None))
         return 0
     records = [read_json(path) for path in args.records]
+    if args.ligands:
+        records += read_json(args.ligands)["ligands"]
     made, failed = {}, []
     warnings = list(probe["warnings"])
     for record in records:
         if record["status"] != "ok" or record.get("same_as"):
             continue
         view, colouring = record["view"], record["colouring"]
-        name = f"{args.entry}_{view}_{colouring}.png"
+        name = file_name(args.entry, record)
         png = os.path.join(out, args.entry, name)
         if not os.path.exists(png):
             # Removed since it was made: made again by the next run.
@@ -119,7 +142,7 @@ def main():
         image = picture_entry(args, out, probe, record, made)
         if image is not None:
             images.append(image)
-    styles = sorted({image["style"] for image in images})
+    styles = sorted({image["style"] for image in images if not image.get("ligand")})
     entry.update(
         style=styles[0] if len(styles) == 1 else styles,
         images=images,
