@@ -27,6 +27,7 @@ import json
 import os
 import random
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -176,6 +177,9 @@ def main():
     ap.add_argument("structures", nargs="+")
     args = ap.parse_args()
 
+    # A stop by a signal unwinds too, so the temporary folder goes with it.
+    for stop in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(stop, lambda number, _frame: sys.exit(128 + number))
     root = Path(tempfile.mkdtemp(prefix="pdbscene-bench-"))
     try:
         structures = root / "structures"
