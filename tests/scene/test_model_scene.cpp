@@ -1,5 +1,5 @@
 // The 3.7 scene's options from the command line: assemblies, the colourings
-// of the whole structure, and the first language's refusal of what only the
+// of the whole structure, and the POV-Ray 1.0 scene's refusal of what only the
 // 3.7 scene draws.
 #include "harness.h"
 
@@ -144,7 +144,7 @@ TEST(Colourings, BFactorsOfMmcif) {
     EXPECT_NE(r.scene.find("// B-factors: 20 (blue) to 40 (red)"), std::string::npos);
 }
 
-// The first language's scene colours by B-factor too: the atoms' objects
+// The POV-Ray 1.0 scene colours by B-factor too: the atoms' objects
 // are declared, by step of the scale, where they are first drawn, as the
 // scale's range is known only once every atom is read.
 TEST(Colourings, BFactorsInTheFirstLanguagesScene) {
@@ -168,7 +168,7 @@ TEST(Colourings, BFactorsInTheFirstLanguagesScene) {
         EXPECT_NE(r.scene.find(colour), std::string::npos) << colour;
 }
 
-// The first language's scene draws none of the 3.7 scene's options: each
+// The POV-Ray 1.0 scene draws none of the 3.7 scene's options: each
 // is refused with one line, status 2 and nothing written.
 TEST(Options, TheFirstLanguageRefusesThe37ScenesOptions) {
     const std::vector<std::vector<std::string>> cases = {

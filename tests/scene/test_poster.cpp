@@ -147,7 +147,7 @@ TEST(Poster, ATurntableIsAMovieOfTheFramesAsked) {
 
 // What cannot be made is refused before anything is converted: a number of
 // strips or frames that is not a whole number above 0, both at once, and a
-// turntable of the first language's scene, which does not turn.
+// turntable of the POV-Ray 1.0 scene, which does not turn.
 TEST(Poster, RefusesWhatItCannotMake) {
     struct {
         std::vector<std::string> args;

@@ -1,4 +1,4 @@
-// The first language's scenes in the real renderer, POV-Ray 3.7 parsing them
+// The POV-Ray 1.0 scenes in the real renderer, POV-Ray 3.7 parsing them
 // as scene language 1.0, and the render command. A missing renderer fails
 // these tests.
 #include "harness.h"
@@ -195,7 +195,7 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
 
 // The scene of the 3.7 language by default, rendered without +MV (which
 // would make POV-Ray read it as an older language); --povray 1.0 gives the
-// first language's scene, rendered with +MV1.0. Antialiasing either way.
+// POV-Ray 1.0 scene, rendered with +MV1.0. Antialiasing either way.
 TEST(RenderCommand, RendersEachLanguageAsItsOwn) {
     struct {
         std::vector<std::string> options;

@@ -21,7 +21,7 @@ namespace {
 
 std::string example(const std::string& name) { return read_file(std::string(EXAMPLE_DIR) + "/" + name); }
 
-// Spheres, as the first language's scene draws them, in the 3.7 language.
+// Spheres, as the POV-Ray 1.0 scene draws them, in the 3.7 language.
 rendered convert_and_render(const std::string& pdb_text, int width, int height, const std::string& table = "",
                             const std::vector<std::string>& options = {}) {
     std::vector<std::string> args{"--style", "spacefill"};
@@ -168,7 +168,7 @@ TEST(Pov37Scene, ChainColoursAreDeclaredTexturesOfValidNames) {
 
 // Each kind of texture name renders, in its element's colour: a finish of
 // finish.inc, one of textures.inc, a texture of textures.inc (its pigment
-// replaced by the colour, as in the first language), no name at all, and
+// replaced by the colour, as in the POV-Ray 1.0 scene), no name at all, and
 // an element the table lacks (nothing drawn).
 TEST(Pov37Render, EachKindOfTextureNameRendersInItsColour) {
     struct {
@@ -224,7 +224,7 @@ TEST(Pov37Render, EveryElementOfTheShippedTableRendersWithoutAWarning) {
 // would come out much lighter.)
 TEST(Pov37Render, ColoursLookAsInTheFirstLanguagesScene) {
     for (const char* element : {" C  ", " O  ", " N  "}) {
-        // Two atoms apart, as the first language's camera cannot frame one.
+        // Two atoms apart, as the POV-Ray 1.0 scene's camera cannot frame one.
         const std::string pdb = atom_line(1, element, 0, 0, 0) + atom_line(2, element, 4, 0, 0);
         const rendered now = convert_and_render(pdb, 160, 120);
         const std::string dir = fresh_dir();
