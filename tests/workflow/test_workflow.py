@@ -358,13 +358,18 @@ class LigandPictures(unittest.TestCase):
         # Its one HETATM residue, HEM C 3, is a lone iron: too small to be a
         # ligand of its own.
         shutil.copy(TOP / "tests/fixtures/three_elements.pdb", ws.structures / "three.pdb")
+        # SAH written as ATOM records, as some programs write every residue:
+        # the converter frames HETATM residues alone, so no close-up is asked.
+        lines = (TOP / "examples/3mht.pdb").read_text().splitlines(keepends=True)
+        (ws.structures / "atoms.pdb").write_text(
+            "".join("ATOM  " + l[6:] if l.startswith("HETATM") and l[17:20] == "SAH" else l for l in lines))
         planned = ws.planned_jobs_of(config=config)
         ws.snakemake(config=config)
         return ws, planned
 
     def test_the_entry_with_a_ligand_gets_its_close_up_and_the_other_none(self):
         ws, planned = self.run_on()
-        self.assertEqual(planned["ligands"], 2)
+        self.assertEqual(planned["ligands"], 3)
         # 3MHT's HETATM records are SAH (26 atoms) and waters.
         record = ws.json("3mht/3mht.json")
         self.assertEqual(record["status"], "ok")
@@ -388,6 +393,9 @@ class LigandPictures(unittest.TestCase):
         three = ws.json("three/three.json")
         self.assertEqual(three["status"], "ok")
         self.assertEqual([i for i in three["images"] if i.get("ligand")], [])
+        atoms = ws.json("atoms/atoms.json")
+        self.assertEqual(atoms["status"], "ok", atoms.get("reason"))
+        self.assertEqual([i for i in atoms["images"] if i.get("ligand")], [])
         self.assertEqual(sorted(p.name for p in ws.out.rglob("*-ligand-*.png")),
                          ["3mht-ligand-SAH.png", "3mht-ligand-SAH.png"])
         # A second run has nothing to do.

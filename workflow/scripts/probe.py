@@ -51,7 +51,7 @@ LIGAND_NAME = re.compile(r"^[A-Za-z0-9]{1,5}$")
 
 def ligands(st):
     """The distinct ligands of the first model, by residue name, in the
-    order they first come: non-polymer, non-water residues of at least
+    order they first come: non-polymer, non-water HETATM residues of at least
     MIN_LIGAND_ATOMS heavy atoms, neither ion nor buffer."""
     import gemmi
 
@@ -61,7 +61,9 @@ def ligands(st):
     found = []
     for chain in st[0]:
         for residue in chain:
-            if residue.entity_type == gemmi.EntityType.Polymer or residue.is_water():
+            # The converter frames HETATM residues alone (a ligand written as
+            # ATOM records, as some programs write every residue, is none).
+            if residue.entity_type == gemmi.EntityType.Polymer or residue.is_water() or residue.het_flag != "H":
                 continue
             name = residue.name.strip()
             if name in found or name.upper() in NOT_LIGANDS or not LIGAND_NAME.match(name):
